@@ -1,0 +1,61 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A usage error: exit status 2 and the command's help.
+class CCliUsageError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The arguments after the command name, with small helpers for options.
+class CCliArgs
+{
+public:
+    explicit CCliArgs(std::vector<std::string> args) : m_args(std::move(args)) {}
+    // Removes "--name" and reports whether it was there.
+    bool Flag(const std::string& name);
+    // Removes "--name VALUE" (or "--name=VALUE") and returns VALUE.
+    std::optional<std::string> Option(const std::string& name);
+    // Every value of a repeatable option.
+    std::vector<std::string> Options(const std::string& name);
+    // The next positional argument; a usage error names what is missing.
+    std::string Next(const std::string& what);
+    bool Empty() const { return m_args.empty(); }
+    // What is left; a usage error when an unknown "--option" remains.
+    std::vector<std::string> Rest();
+    // Usage error when anything is left.
+    void ExpectEnd();
+    bool WantsHelp() const;
+
+private:
+    std::vector<std::string> m_args;
+};
+
+struct CCliCommand
+{
+    std::string name;    // "config", "server", ...
+    std::string usage;   // one line per form, shown by --help
+    std::function<int(CCliArgs&)> run;
+};
+
+class CCliRegistry
+{
+public:
+    static void Add(CCliCommand command);
+    static const std::vector<CCliCommand>& All();
+    static const CCliCommand* Find(const std::string& name);
+};
+
+// Static registration from each command file of cli/.
+struct CCliRegistrar
+{
+    CCliRegistrar(std::string name, std::string usage, std::function<int(CCliArgs&)> run);
+};
+
+// Standing answer to questions: --yes / --no on the command line.
+void CliSetStandingAnswer(std::optional<bool> yes);

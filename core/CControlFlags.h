@@ -1,0 +1,23 @@
+#pragma once
+#include <atomic>
+
+// The main window's abort flag (m_bIsReceiveAborted) and synchronization-mode
+// flag, published through two process-wide pointers so that worker code reads the
+// live values. Only the user-interface thread writes them.
+struct CControlFlags
+{
+    std::atomic<int> m_bIsReceiveAborted{0};
+    std::atomic<int> m_bSyncMode{0};
+
+    // Publishes this block's flags through the two pointers (the main window's
+    // construction); the destructor withdraws them.
+    void Publish();
+    ~CControlFlags();
+};
+
+extern std::atomic<std::atomic<int>*> g_pIsReceiveAborted;
+extern std::atomic<std::atomic<int>*> g_pSyncMode;
+
+// The live values; 0 when no main window has published its flags.
+int ReadAbortFlag();
+int ReadSyncModeFlag();

@@ -1,0 +1,36 @@
+#pragma once
+#include <exception>
+#include <string>
+
+// The function-level handler that wraps every command, window creation and worker
+// body. Describe turns the current exception into context + "\n" + its text, by
+// the four cases: program error, library (framework) error, database error, and
+// anything else as "Unexpected Error - GetLastError() = %x".
+class CFunctionHandler
+{
+public:
+    explicit CFunctionHandler(std::string context) : m_context(std::move(context)) {}
+    const std::string& Context() const { return m_context; }
+
+    std::string Describe(std::exception_ptr error) const;
+    // Shows the text in the "Warning" box of the prompt seam.
+    void ShowWarning(std::exception_ptr error) const;
+
+    // Runs body; on any exception shows the warning and returns false.
+    template <class F> bool Run(F&& body) const
+    {
+        try
+        {
+            body();
+            return true;
+        }
+        catch (...)
+        {
+            ShowWarning(std::current_exception());
+            return false;
+        }
+    }
+
+private:
+    std::string m_context;
+};

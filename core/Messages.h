@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+
+// Window message numbers shared by workers and windows. WM_USER is 1024.
+namespace Msg
+{
+constexpr uint32_t UWM_INDICATOR_IDLE = 1024;
+constexpr uint32_t UWM_INDICATOR_BUSY = 1025;
+constexpr uint32_t UWM_UPDATE_SCREEN = 1026;
+constexpr uint32_t UWM_LOG_APPEND = 1029; // activity log view: append a line
+constexpr uint32_t UWM_WAIT_CURSOR_ON = 1030;
+constexpr uint32_t UWM_WAIT_CURSOR_OFF = 1031;
+constexpr uint32_t UWM_SHOW_ARTICLE = 1034;
+constexpr uint32_t UWM_NEXT_ARTICLE = 1035;     // header list grid
+constexpr uint32_t UWM_PREVIOUS_ARTICLE = 1036; // header list grid
+constexpr uint32_t UWM_QUERY_SYNC_MODE = 1037;
+constexpr uint32_t UWM_LOG_MESSAGE = 1040;
+constexpr uint32_t UWM_RESET_RAS = 1045;
+constexpr uint32_t UWM_STATUS_TOOLTIP = 1046;
+constexpr uint32_t UWM_SHOW_PAGE = 1047; // article view: show the page named by the text
+constexpr uint32_t UWM_IGNORED_1048 = 1048;
+constexpr uint32_t UWM_ABORT_PROGRESS = 1049; // abort dialog: progress bar position
+constexpr uint32_t UWM_GET_MAIL_LINK = 1051;
+constexpr uint32_t UWM_FORWARD_SEARCH = 1052;
+constexpr uint32_t UWM_SET_STATUS_TEXT = 1054;
+constexpr uint32_t UWM_FORWARD_HEADER_1055 = 1055;
+constexpr uint32_t UWM_FORWARD_HEADER_1056 = 1056;
+constexpr uint32_t UWM_FORWARD_HEADER_1057 = 1057;
+constexpr uint32_t UWM_FORWARD_HEADER_1058 = 1058;
+constexpr uint32_t UWM_SHOW_CURRENT_ROW = 1059; // header list grid, posted to itself
+constexpr uint32_t UWM_SEARCH_STATUS = 1060;    // search dialog status line
+constexpr uint32_t UWM_GET_CONNECTION = 1061;
+constexpr uint32_t UWM_GET_PANE = 1062;
+constexpr uint32_t UWM_ABORT_STATUS = 1063; // abort dialog: status line text
+constexpr uint32_t UWM_GET_QUERY = 1064;    // header list: copy the query in force
+} // namespace Msg

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs everything the build, the program and the tests need (Debian 12).
+# Idempotent: run it as often as you like.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+
+PACKAGES=(
+  # build
+  build-essential g++ cmake ninja-build pkg-config clang-format
+  # engine libraries
+  libsqlite3-dev sqlite3 libssl-dev openssl zlib1g-dev libuu-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # real encoders and decoders for fixtures
+  sharutils macutils python3-yenc uudeview
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
