@@ -38,8 +38,8 @@ private:
 
 struct CCliCommand
 {
-    std::string name;    // "config", "server", ...
-    std::string usage;   // one line per form, shown by --help
+    std::string name;  // "config", "server", ...
+    std::string usage; // one line per form, shown by --help
     std::function<int(CCliArgs&)> run;
 };
 

@@ -2,6 +2,7 @@
 #include "app/CCliRegistry.h"
 #include "app/CCliSink.h"
 #include "core/CCustomException.h"
+#include "core/CFirstRunSettings.h"
 #include "core/CSeams.h"
 #include "core/CStderrPrompt.h"
 
@@ -34,6 +35,7 @@ int RunCommand(const CCliCommand& command, std::vector<std::string> rest)
     }
     try
     {
+        CFirstRunSettings::EnsureAll();
         return command.run(args);
     }
     catch (const CCliUsageError& e)
@@ -109,5 +111,6 @@ int main(int argc, char** argv)
     }
     CCliSink sink;
     CScopedSeams seams(&sink, &g_prompt);
-    return RunCommand(*command, std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end()));
+    return RunCommand(*command,
+                      std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end()));
 }

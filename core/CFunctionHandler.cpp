@@ -41,7 +41,8 @@ std::string CFunctionHandler::Describe(std::exception_ptr error) const
     catch (...)
     {
         char text[64];
-        std::snprintf(text, sizeof text, "Unexpected Error - GetLastError() = %x", static_cast<unsigned>(lastError));
+        std::snprintf(text, sizeof text, "Unexpected Error - GetLastError() = %x",
+                      static_cast<unsigned>(lastError));
         return m_context + "\n" + text;
     }
 }

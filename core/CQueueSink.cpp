@@ -2,7 +2,7 @@
 
 CQueueSink::CQueueSink()
     : m_present{EWindow::MainWindow, EWindow::ActivityLog, EWindow::ArticleView, EWindow::AbortDialog,
-                EWindow::HeaderList, EWindow::HeaderGrid, EWindow::SearchDialog}
+                EWindow::HeaderList, EWindow::HeaderGrid,  EWindow::SearchDialog}
 {
 }
 
@@ -20,8 +20,8 @@ void CQueueSink::Send(CWindowMessage& message)
         handler = m_handler;
         if (!handler)
         {
-            CWindowMessage copy = CWindowMessage::Make(message.target, message.id, message.wParam,
-                                                       message.lParam);
+            CWindowMessage copy =
+                CWindowMessage::Make(message.target, message.id, message.wParam, message.lParam);
             if (message.text)
                 copy.text = std::make_unique<std::string>(*message.text);
             if (message.percent)

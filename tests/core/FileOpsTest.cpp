@@ -1,5 +1,5 @@
-#include "core/CCustomException.h"
 #include "core/FileOps.h"
+#include "core/CCustomException.h"
 #include "support/CTempDir.h"
 
 #include <filesystem>

@@ -10,8 +10,8 @@ public:
     enum Flags
     {
         None = 0,
-        MakeCurrent = 1,   // chdir into it; the previous directory comes back at the end
-        OwnSettings = 2,   // TARNWICK_CONFIG_DIR points at <dir>/config
+        MakeCurrent = 1, // chdir into it; the previous directory comes back at the end
+        OwnSettings = 2, // TARNWICK_CONFIG_DIR points at <dir>/config
     };
     explicit CTempDir(int flags = None);
     ~CTempDir();

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+// Forwards progress lines to the activity log view (its message 1029) while the
+// abort flag is clear and the view exists with logging on; drops them otherwise.
+// Never blocks, never fails.
+class CLogActivity
+{
+public:
+    void Log(const std::string& message) const;
+};

@@ -1,0 +1,325 @@
+#include "core/CSettingsFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <strings.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const char* const kHeader = "Windows Registry Editor Version 5.00";
+
+std::mutex& WriteLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// "[key]" gives key.
+std::optional<std::string_view> SectionOf(std::string_view line)
+{
+    line = Trim(line);
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+        return std::nullopt;
+    return line.substr(1, line.size() - 2);
+}
+
+// Reads a quoted text starting after the opening quote; pos ends after the closing quote.
+std::optional<std::string> Unquote(std::string_view line, size_t& pos)
+{
+    std::string text;
+    while (pos < line.size())
+    {
+        char c = line[pos++];
+        if (c == '"')
+            return text;
+        if (c != '\\')
+        {
+            text += c;
+            continue;
+        }
+        if (pos >= line.size())
+            return std::nullopt;
+        char escaped = line[pos++];
+        text += escaped == 'n' ? '\n' : escaped == 'r' ? '\r' : escaped;
+    }
+    return std::nullopt;
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+            quoted += '\\', quoted += c;
+        else if (c == '\n')
+            quoted += "\\n";
+        else if (c == '\r')
+            quoted += "\\r";
+        else
+            quoted += c;
+    }
+    return quoted + "\"";
+}
+
+// The value name of a line, or nullopt when the line names none.
+std::optional<std::string> NameOf(std::string_view line, size_t& pos)
+{
+    line = Trim(line);
+    pos = 0;
+    if (line.empty() || line.front() != '"')
+        return std::nullopt;
+    pos = 1;
+    return Unquote(line, pos);
+}
+
+CRegValue ParseData(std::string_view data)
+{
+    CRegValue value;
+    data = Trim(data);
+    if (data.size() >= 2 && data.front() == '"')
+    {
+        size_t pos = 1;
+        std::optional<std::string> text = Unquote(data, pos);
+        if (text && Trim(data.substr(pos)).empty())
+        {
+            value.kind = CRegValue::Text;
+            value.text = *text;
+        }
+        return value;
+    }
+    const std::string_view prefix = "dword:";
+    if (data.size() == prefix.size() + 8 && EqualNoCase(data.substr(0, prefix.size()), prefix))
+    {
+        uint32_t number = 0;
+        for (char c : data.substr(prefix.size()))
+        {
+            int digit = (c >= '0' && c <= '9')   ? c - '0'
+                        : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                        : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                 : -1;
+            if (digit < 0)
+                return value;
+            number = number * 16 + static_cast<uint32_t>(digit);
+        }
+        value.kind = CRegValue::Number;
+        value.number = number;
+    }
+    return value;
+}
+
+// [begin, end) of a section's value lines; begin == npos when absent.
+std::pair<size_t, size_t> SectionRange(const std::vector<std::string>& lines, const std::string& keyPath)
+{
+    std::string_view key = keyPath;
+    while (!key.empty() && key.back() == '\\')
+        key.remove_suffix(1);
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        std::optional<std::string_view> section = SectionOf(lines[i]);
+        if (!section || !EqualNoCase(*section, key))
+            continue;
+        size_t end = i + 1;
+        while (end < lines.size() && !SectionOf(lines[end]))
+            ++end;
+        return {i + 1, end};
+    }
+    return {std::string::npos, std::string::npos};
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool WriteLinesAtomically(const std::string& path, const std::vector<std::string>& lines)
+{
+    std::string temp = path + ".tmp." + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : lines)
+            out << line << '\n';
+        out.flush();
+        if (!out)
+        {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    int fd = ::open(temp.c_str(), O_RDONLY);
+    if (fd >= 0)
+    {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0)
+    {
+        std::error_code ec;
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool FileExistsAt(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+// Serialises writers of other processes; threads of this one use WriteLock().
+class CFileLock
+{
+public:
+    explicit CFileLock(const std::string& path)
+        : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT, 0600))
+    {
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR)
+            {
+            }
+    }
+    ~CFileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+private:
+    int m_fd;
+};
+} // namespace
+
+std::string CSettingsFile::Path()
+{
+    if (const char* dir = std::getenv("TARNWICK_CONFIG_DIR"); dir && *dir)
+        return std::string(dir) + "/settings.reg";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/Kelvane/settings.reg";
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : ".") + "/.config/Kelvane/settings.reg";
+}
+
+std::optional<CRegValue> CSettingsFile::Find(const std::vector<std::string>& lines,
+                                             const std::string& keyPath, const std::string& name)
+{
+    auto [begin, end] = SectionRange(lines, keyPath);
+    if (begin == std::string::npos)
+        return std::nullopt;
+    for (size_t i = begin; i < end; ++i)
+    {
+        size_t pos = 0;
+        std::optional<std::string> lineName = NameOf(lines[i], pos);
+        if (!lineName || !EqualNoCase(*lineName, name))
+            continue;
+        std::string_view rest = Trim(lines[i]).substr(pos);
+        rest = Trim(rest);
+        if (rest.empty() || rest.front() != '=')
+            return CRegValue{};
+        return ParseData(rest.substr(1));
+    }
+    return std::nullopt;
+}
+
+std::string CSettingsFile::FormatLine(const std::string& name, const CRegValue& value)
+{
+    if (value.kind == CRegValue::Number)
+    {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x", value.number);
+        return Quote(name) + "=dword:" + hex;
+    }
+    return Quote(name) + "=" + Quote(value.text);
+}
+
+void CSettingsFile::Set(std::vector<std::string>& lines, const std::string& keyPath, const std::string& name,
+                        const CRegValue& value)
+{
+    if (lines.empty())
+        lines = {kHeader, ""};
+    const std::string line = FormatLine(name, value);
+    auto [begin, end] = SectionRange(lines, keyPath);
+    if (begin == std::string::npos)
+    {
+        if (!lines.back().empty())
+            lines.emplace_back();
+        std::string key = keyPath;
+        while (!key.empty() && key.back() == '\\')
+            key.pop_back();
+        lines.push_back("[" + key + "]");
+        lines.push_back(line);
+        return;
+    }
+    size_t insertAt = begin;
+    for (size_t i = begin; i < end; ++i)
+    {
+        size_t pos = 0;
+        std::optional<std::string> lineName = NameOf(lines[i], pos);
+        if (lineName && EqualNoCase(*lineName, name))
+        {
+            lines[i] = line;
+            return;
+        }
+        if (!Trim(lines[i]).empty())
+            insertAt = i + 1;
+    }
+    lines.insert(lines.begin() + static_cast<long>(insertAt), line);
+}
+
+std::optional<CRegValue> CSettingsFile::Read(const std::string& keyPath, const std::string& name)
+{
+    return Find(ReadLines(Path()), keyPath, name);
+}
+
+bool CSettingsFile::Write(const std::string& keyPath, const std::string& name, const CRegValue& value)
+{
+    return Update([&](std::vector<std::string>& lines) { Set(lines, keyPath, name, value); });
+}
+
+bool CSettingsFile::Update(const std::function<void(std::vector<std::string>& lines)>& change)
+{
+    const std::string path = Path();
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    std::lock_guard<std::mutex> guard(WriteLock());
+    CFileLock fileLock(path);
+    std::vector<std::string> lines = ReadLines(path);
+    const std::vector<std::string> before = lines;
+    change(lines);
+    if (lines == before && FileExistsAt(path))
+        return true;
+    return WriteLinesAtomically(path, lines);
+}
