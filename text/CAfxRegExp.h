@@ -59,6 +59,18 @@ public:
     std::size_t GetGroupCount(std::size_t match) const;
     const std::string& GetMatch(std::size_t match, std::size_t group) const;
 
+protected:
+    // For a derived parser whose scanner finds exactly the matches of one of its patterns: appends a
+    // record of groupCount groups to the match list and returns them; the caller assigns every one.
+    std::vector<std::string>& AppendMatch(std::size_t groupCount)
+    {
+        if (m_matchCount == m_matches.size())
+            m_matches.emplace_back();
+        std::vector<std::string>& groups = m_matches[m_matchCount++].groups;
+        groups.resize(groupCount);
+        return groups;
+    }
+
 private:
     struct SMatch
     {
