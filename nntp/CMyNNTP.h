@@ -1,0 +1,84 @@
+#pragma once
+#include "nntp/CNNTPClient.h"
+#include "nntp/CRasSN.h"
+#include "nntp/IHostSource.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+// One NNTP session: a connection to one news server opened on demand by the
+// worker that owns it, with the newsgroup it last selected. Server records come
+// from the catalogue through IHostSource; time-outs and retries from the
+// Advanced settings; progress lines go to the activity log.
+class CMyNNTP : public CNNTPClient
+{
+public:
+    explicit CMyNNTP(IHostSource& hosts);
+
+    // Connected to host with newsgroup selected; failed is 1 when the result is not 0.
+    int OpenNNTPConnection(const std::string& host, const std::string& newsgroup, int forceNew, int& failed);
+    // One attempt: connect, greeting, TLS when configured, authentication.
+    int NConnect(const std::string& host);
+    int NConnect(const std::string& host, const std::string& user, const std::string& password);
+    int NAuthenticate(const std::string& user, const std::string& password);
+    int NSelectGroup(const std::string& name);
+    // The whole article, end line included, into the file at path.
+    int NGetArticle(const std::string& id, const std::string& path);
+    int FetchArticleText(std::string& text, long long number, const std::string& path);
+
+    bool IsAborted() override;
+    void BeginArticleProgress(int expectedLines);
+    void HangUpDialUp();
+
+    // The main window's dial-up connection handle and connection-opened flag, when there is one.
+    void SetControlBlock(std::atomic<HRasConn>* dialUpHandle, std::atomic<int>* connectionOpened);
+
+    int PostingNotAllowed() const { return m_nPostingNotAllowed; }
+    long long GroupCount() const { return m_groupCount; }
+    long long GroupFirst() const { return m_groupFirst; }
+    long long GroupLast() const { return m_groupLast; }
+    const std::string& SelectedGroup() const { return m_selectedGroup; }
+    const std::string& CurrentHost() const { return m_currentHost; }
+    const std::string& CurrentGroup() const { return m_currentGroup; }
+    void SetCurrent(const std::string& host, const std::string& group);
+    int LastArticleStatus() const { return m_lastArticleStatus; }
+    int ConnectTimeout() const { return m_connectTimeout; }
+    int ReceiveTimeout() const { return m_receiveTimeout; }
+    const std::string& DialUpEntry() const { return m_dialUpEntry; }
+    // Why the last TLS set-up failed; empty when it did not.
+    const std::string& TlsFailure() const { return m_tlsFailure; }
+
+protected:
+    void OnArticleLine() override;
+    // Reads ConnectTimeout (when above 0) and ReceiveTimeout and applies them.
+    void ApplyTimeouts();
+    // Sends a command whose argument must not carry a line end.
+    int SendCommand(const std::string& command, const std::string& argument);
+    void Log(const std::string& line) const;
+
+    IHostSource& m_hosts;
+    int m_nPort = 119;
+    int m_connectTimeout = 5;
+    int m_receiveTimeout = 0;
+    int m_nPostingNotAllowed = 0;
+    std::string m_selectedGroup;
+    long long m_groupCount = 0;
+    long long m_groupFirst = 0;
+    long long m_groupLast = 0;
+    std::string m_currentHost;
+    std::string m_currentGroup;
+    std::string m_dialUpEntry;
+    CRasSN m_ras;
+    int m_lastArticleStatus = 0;
+    int m_lineCounter = 0;
+    int m_expectedLines = 0;
+    std::string m_tlsFailure;
+
+private:
+    int ConnectAttempts(const std::string& host);
+    int SelectWithRetries(const std::string& newsgroup, int& failed, bool& finished);
+    int StartTlsIfAsked(const CHostRecord& record, const std::string& host);
+
+    std::atomic<int>* m_connectionOpened = nullptr;
+};

@@ -1,0 +1,222 @@
+#include "nntp/CNNTPClient.h"
+
+#include "core/Trace.h"
+#include "nntp/CNNTPError.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace
+{
+constexpr size_t MaxDiscard = 16 * 1024 * 1024;
+
+void StripLineEnd(std::string& line)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+}
+
+bool IsEndLine(const char* data, int length)
+{
+    return (length == 3 && std::memcmp(data, ".\r\n", 3) == 0) ||
+           (length == 2 && std::memcmp(data, ".\n", 2) == 0);
+}
+} // namespace
+
+int CNNTPClient::ReadLine(char* buffer, int size, int waitSeconds)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    const size_t room = static_cast<size_t>(size - 1);
+    size_t count = 0;
+    while (count < room)
+    {
+        if (IsAborted())
+            break;
+        if (waitSeconds > 0 && m_socket.WaitForData(waitSeconds) != CSocketClient::DataWaiting)
+            break;
+        if (m_socket.Buffered().empty() && m_socket.Fill(-1) != CSocketClient::DataWaiting)
+        {
+            Trace("SocketRecv failed!!!!!! WSAError = 0 timeout = " +
+                  std::to_string(m_socket.ReceiveTimeout()));
+            break;
+        }
+        std::string_view data = m_socket.Buffered();
+        size_t take = std::min(data.size(), room - count);
+        const void* lf = std::memchr(data.data(), '\n', take);
+        bool whole = lf != nullptr;
+        if (whole)
+            take = static_cast<size_t>(static_cast<const char*>(lf) - data.data()) + 1;
+        std::memcpy(buffer + count, data.data(), take);
+        m_socket.Consume(take);
+        count += take;
+        if (whole)
+            break;
+    }
+    buffer[count] = '\0';
+    return static_cast<int>(count);
+}
+
+CNNTPClient::ELine CNNTPClient::ReadWholeLine(std::string& line, int waitSeconds, size_t maxLength)
+{
+    line.clear();
+    bool tooLong = false;
+    size_t discarded = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    for (;;)
+    {
+        std::string_view data = m_socket.Buffered();
+        const void* lf = std::memchr(data.data(), '\n', data.size());
+        size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data.data()) + 1 : data.size();
+        if (!tooLong && line.size() + take > maxLength + 2)
+        {
+            tooLong = true;
+            line.clear();
+        }
+        if (!tooLong)
+            line.append(data.data(), take);
+        else
+            discarded += take;
+        m_socket.Consume(take);
+        if (lf)
+        {
+            if (tooLong)
+            {
+                line.clear();
+                return ELine::TooLong;
+            }
+            StripLineEnd(line);
+            return ELine::Line;
+        }
+        // A line without end is a broken peer, not a long line.
+        if (discarded > MaxDiscard || (tooLong && IsAborted()))
+        {
+            line.clear();
+            return ELine::None;
+        }
+        int waitMs = -1;
+        if (waitSeconds > 0)
+        {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            waitMs = static_cast<int>(std::max<long long>(left.count(), 0));
+        }
+        if (m_socket.Fill(waitMs) != CSocketClient::DataWaiting)
+        {
+            line.clear();
+            return ELine::None;
+        }
+    }
+}
+
+int CNNTPClient::ReadStatusLine(std::string& line, int waitSeconds)
+{
+    for (;;)
+    {
+        ELine kind = ReadWholeLine(line, waitSeconds);
+        if (kind == ELine::None)
+            return -1;
+        if (kind == ELine::Line)
+            return static_cast<int>(LeadingNumber(line));
+    }
+}
+
+int CNNTPClient::Send(std::string_view data)
+{
+    return m_socket.Send(data);
+}
+
+int CNNTPClient::Quit()
+{
+    if (!m_socket.IsOpen())
+    {
+        m_bConnected = 0;
+        return OnError(NntpCode::Success);
+    }
+    int result = NntpCode::NoResponse;
+    if (m_socket.Send("QUIT\r\n") == 0)
+    {
+        std::string line;
+        while (ReadWholeLine(line, m_socket.ReceiveTimeout()) != ELine::None)
+        {
+            if (!line.empty() && line[0] == '2')
+            {
+                result = NntpCode::Success;
+                break;
+            }
+        }
+    }
+    m_socket.CloseSocket();
+    m_bConnected = 0;
+    return OnError(result);
+}
+
+int CNNTPClient::ReceiveArticleBody(const std::string& path)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file)
+        return OnError(NntpCode::DataSourceOpen);
+    char buffer[4096];
+    bool atLineStart = true;
+    int result = NntpCode::Success;
+    for (;;)
+    {
+        if (IsAborted())
+        {
+            result = NntpCode::Aborted;
+            break;
+        }
+        CSocketClient::EWait wait = m_socket.WaitForData(ArticleLineWait);
+        if (wait != CSocketClient::DataWaiting)
+        {
+            // A closed connection is not a slow one: say so instead of waiting it out.
+            result = wait == CSocketClient::TimedOut ? NntpCode::TimedOut : NntpCode::ConnectTerminated;
+            break;
+        }
+        int length = ReadLine(buffer, sizeof buffer, 0);
+        if (length <= 0)
+        {
+            result = IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated;
+            break;
+        }
+        if (std::fwrite(buffer, 1, static_cast<size_t>(length), file.get()) != static_cast<size_t>(length))
+        {
+            result = NntpCode::DataSourceWrite;
+            break;
+        }
+        bool lineEnds = buffer[length - 1] == '\n';
+        if (lineEnds)
+            OnArticleLine();
+        // Only a whole line "." ends the article, never the tail of a long line.
+        if (atLineStart && IsEndLine(buffer, length))
+            break;
+        atLineStart = lineEnds;
+    }
+    if (std::fclose(file.release()) != 0 && result == NntpCode::Success)
+        result = NntpCode::DataSourceClose;
+    if (result == NntpCode::ConnectTerminated)
+        m_bConnected = 0;
+    return OnError(result);
+}
+
+long long CNNTPClient::LeadingNumber(std::string_view line, std::string_view* rest)
+{
+    size_t start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos)
+        return -1;
+    size_t end = line.find_first_of(" \t\r\n", start);
+    std::string_view token =
+        line.substr(start, end == std::string_view::npos ? line.size() - start : end - start);
+    if (rest)
+        *rest = end == std::string_view::npos ? std::string_view() : line.substr(end);
+    long long value = -1;
+    auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ec != std::errc() || ptr != token.data() + token.size() || value < 0)
+        return -1;
+    return value;
+}
