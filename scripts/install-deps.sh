@@ -14,6 +14,8 @@ PACKAGES=(
   libsqlite3-dev sqlite3 libssl-dev openssl zlib1g-dev libuu-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the desktop folder lookup of the uninstall helper
+  xdg-user-dirs
   # real encoders and decoders for fixtures
   sharutils macutils python3-yenc uudeview
 )
