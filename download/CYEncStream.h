@@ -1,0 +1,39 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Decodes the data lines of one yEnc part as they arrive, whole buffers at a time.
+// The caller hands over text that ends at a line boundary where it can (a single
+// line longer than the buffer may be cut anywhere); the stream carries a pending
+// escape and the line-start state from one buffer to the next. Decoding stops at
+// the first line that starts with "=yend". A line that starts with ".." loses its
+// first dot (the server's dot-stuffing); CR and LF are not data; an escape at the
+// end of a line is dropped.
+class CYEncStream
+{
+public:
+    // Room the output needs beyond the input size: the vector path stores whole blocks.
+    static constexpr size_t kOutputSlack = 32;
+
+    void Reset();
+    // Decodes in[0..size) into out (at least size + kOutputSlack bytes); returns the
+    // bytes written. After Finished(), the rest of the input is left alone.
+    size_t Decode(const char* in, size_t size, uint8_t* out);
+
+    bool Finished() const { return m_finished; }
+    // Input position of the "=yend" line within the last buffer, when Finished().
+    size_t EndOffset() const { return m_endOffset; }
+    // Input characters that carried data (an escape counts twice) since Reset().
+    uint64_t DataChars() const { return m_dataChars; }
+
+private:
+    size_t DecodeScalar(const char* in, size_t size, size_t& pos, size_t stop, uint8_t* out);
+    size_t DecodeVector(const char* in, size_t size, uint8_t* out);
+    bool AtLineStart(const char* in, size_t size, size_t& pos);
+
+    bool m_lineStart = true;
+    bool m_escape = false;
+    bool m_finished = false;
+    size_t m_endOffset = 0;
+    uint64_t m_dataChars = 0;
+};
