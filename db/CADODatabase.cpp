@@ -1,0 +1,172 @@
+#include "db/CADODatabase.h"
+
+#include "core/CCustomException.h"
+#include "db/SqliteError.h"
+
+#include <sqlite3.h>
+
+namespace
+{
+// Several threads may hold connections to one file: readers never block the
+// writer, and a writer waits for another instead of failing at once.
+const char* const ConnectionSettings = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+} // namespace
+
+CADODatabase::~CADODatabase()
+{
+    Close();
+}
+
+void CADODatabase::Open(const std::string& connectionText)
+{
+    Close();
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(connectionText.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+    {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, BusyTimeoutMs);
+        rc = sqlite3_exec(db, ConnectionSettings, nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK)
+    {
+        const CComError error = MakeSqliteError(db, rc);
+        sqlite3_close_v2(db);
+        RaiseDatabaseError(error, "CADODatabase::Open");
+    }
+    m_db = db;
+    m_path = connectionText;
+}
+
+void CADODatabase::Execute(const std::string& statement, const CSqlParams& params)
+{
+    sqlite3_stmt* prepared = nullptr;
+    try
+    {
+        prepared = Acquire(statement, params);
+    }
+    catch (const CCustomException&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        RaiseError("critical error in Execute " + statement);
+    }
+    int rc;
+    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW)
+    {
+    }
+    if (rc != SQLITE_DONE)
+    {
+        const CComError error = MakeSqliteError(m_db, rc);
+        Release(statement, prepared);
+        RaiseDatabaseError(error);
+    }
+    Release(statement, prepared);
+}
+
+void CADODatabase::Close()
+{
+    if (!m_db)
+        return;
+    FinalizeCache();
+    // Result sets still holding statements keep the handle alive until they finish.
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+sqlite3_stmt* CADODatabase::Acquire(const std::string& statement, const CSqlParams& params)
+{
+    if (!m_db)
+        RaiseDatabaseError(MakeSqliteError(SQLITE_MISUSE, "The connection is not open."));
+    sqlite3_stmt* prepared = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_cacheLock);
+        auto found = m_cache.find(statement);
+        if (found != m_cache.end() && !found->second.empty())
+        {
+            prepared = found->second.back();
+            found->second.pop_back();
+        }
+    }
+    if (!prepared)
+        prepared = Prepare(statement);
+    try
+    {
+        Bind(prepared, params);
+    }
+    catch (...)
+    {
+        Release(statement, prepared);
+        throw;
+    }
+    return prepared;
+}
+
+void CADODatabase::Release(const std::string& statement, sqlite3_stmt* prepared)
+{
+    if (!prepared)
+        return;
+    sqlite3_reset(prepared);
+    sqlite3_clear_bindings(prepared);
+    if (!m_db)
+    {
+        sqlite3_finalize(prepared);
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    m_cache[statement].push_back(prepared);
+}
+
+sqlite3_stmt* CADODatabase::Prepare(const std::string& statement)
+{
+    sqlite3_stmt* prepared = nullptr;
+    const int rc = sqlite3_prepare_v3(m_db, statement.c_str(), static_cast<int>(statement.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+    if (rc != SQLITE_OK)
+        RaiseDatabaseError(m_db, rc);
+    if (!prepared)
+        RaiseDatabaseError(MakeSqliteError(SQLITE_ERROR, "The statement is empty."));
+    return prepared;
+}
+
+void CADODatabase::Bind(sqlite3_stmt* prepared, const CSqlParams& params)
+{
+    if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(prepared))
+        RaiseDatabaseError(
+            MakeSqliteError(SQLITE_RANGE, "The statement's parameters do not match its values."));
+    for (size_t i = 0; i < params.size(); ++i)
+    {
+        const int index = static_cast<int>(i) + 1;
+        const CSqlValue& value = params[i];
+        int rc = SQLITE_OK;
+        switch (value.Kind())
+        {
+        case CSqlValue::EKind::Null:
+            rc = sqlite3_bind_null(prepared, index);
+            break;
+        case CSqlValue::EKind::Integer:
+            rc = sqlite3_bind_int64(prepared, index, value.Integer());
+            break;
+        case CSqlValue::EKind::Real:
+            rc = sqlite3_bind_double(prepared, index, value.Real());
+            break;
+        case CSqlValue::EKind::Text:
+            rc = sqlite3_bind_text(prepared, index, value.Text().data(),
+                                   static_cast<int>(value.Text().size()), SQLITE_TRANSIENT);
+            break;
+        }
+        if (rc != SQLITE_OK)
+            RaiseDatabaseError(m_db, rc);
+    }
+}
+
+void CADODatabase::FinalizeCache()
+{
+    std::lock_guard<std::mutex> guard(m_cacheLock);
+    for (auto& entry : m_cache)
+        for (sqlite3_stmt* prepared : entry.second)
+            sqlite3_finalize(prepared);
+    m_cache.clear();
+}

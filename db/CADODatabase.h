@@ -1,0 +1,49 @@
+#pragma once
+#include "db/CSqlValue.h"
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One connection to a database file. Shared (reference counted) between the data
+// access object that opened it and the result sets that run on it; it may be lent
+// to one other caller at a time.
+class CADODatabase
+{
+public:
+    CADODatabase() = default;
+    ~CADODatabase();
+    CADODatabase(const CADODatabase&) = delete;
+    CADODatabase& operator=(const CADODatabase&) = delete;
+
+    // The connection text names the file. The file must exist: a connection never
+    // creates a database.
+    void Open(const std::string& connectionText);
+    // A statement that returns no rows, every outside value bound.
+    void Execute(const std::string& statement, const CSqlParams& params = {});
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    const std::string& Path() const { return m_path; }
+    sqlite3* Handle() const { return m_db; }
+
+    // Prepared statements are kept by text and reused: a prepared statement with
+    // its parameters bound. Raises the database error text on failure.
+    sqlite3_stmt* Acquire(const std::string& statement, const CSqlParams& params);
+    void Release(const std::string& statement, sqlite3_stmt* prepared);
+
+    static constexpr int BusyTimeoutMs = 15000;
+
+private:
+    sqlite3_stmt* Prepare(const std::string& statement);
+    void Bind(sqlite3_stmt* prepared, const CSqlParams& params);
+    void FinalizeCache();
+
+    sqlite3* m_db = nullptr;
+    std::string m_path;
+    std::mutex m_cacheLock;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> m_cache;
+};

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+// The one schema of every database file (catalogue, template, article databases)
+// and the first-run creation of the catalogue and the template.
+class CNewsSchema
+{
+public:
+    static constexpr const char* CatalogueName = "news.mdb";
+    static constexpr const char* TemplateFolder = "Base";
+
+    static std::string CataloguePath(const std::string& dataRoot);
+    static std::string TemplatePath(const std::string& dataRoot);
+
+    // Creates a new database file holding the six tables; raises when the file
+    // exists or cannot be written. The file appears complete or not at all.
+    static void CreateDatabase(const std::string& path);
+    // First run: creates Base/news.mdb and news.mdb under the data root when missing.
+    static void EnsureDataRoot(const std::string& dataRoot);
+    // Copies the template to target unless target exists; the copy appears whole
+    // or not at all. False when it could not be made.
+    static bool CopyTemplate(const std::string& templatePath, const std::string& target);
+};

@@ -1,0 +1,15 @@
+#pragma once
+#include "core/CComError.h"
+
+#include <string>
+
+struct sqlite3;
+
+// A SQLite failure as the provider error of the access layer: the extended result
+// code, the code's text, source "SQLite" and the connection's own message.
+CComError MakeSqliteError(sqlite3* db, int resultCode);
+CComError MakeSqliteError(int resultCode, const std::string& description);
+
+// Raises the program error whose text is prefix + the database error text.
+[[noreturn]] void RaiseDatabaseError(const CComError& error, const std::string& prefix = "");
+[[noreturn]] void RaiseDatabaseError(sqlite3* db, int resultCode, const std::string& prefix = "");
