@@ -2,8 +2,10 @@
 
 #include "Sweepkit.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 const char* const CFakeInstall::Product = "Tarnwick";
 const char* const CFakeInstall::SettingsKey = "Software\\Kelvane\\Tarnwick2.0";
@@ -87,9 +89,23 @@ bool CFakeInstall::Exists(const std::string& path)
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::string CFakeInstall::CallEntry(const std::string& commandLine)
+std::string CFakeInstall::CallEntry(const std::string& commandLine, Input input)
 {
+    int savedStdin = -1;
+    if (input == NoTerminal)
+    {
+        savedStdin = ::dup(STDIN_FILENO);
+        int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, STDIN_FILENO);
+        ::close(devNull);
+    }
     ::testing::internal::CaptureStderr();
     Sweepkit(nullptr, nullptr, commandLine.c_str(), 1);
-    return ::testing::internal::GetCapturedStderr();
+    std::string shown = ::testing::internal::GetCapturedStderr();
+    if (savedStdin >= 0)
+    {
+        ::dup2(savedStdin, STDIN_FILENO);
+        ::close(savedStdin);
+    }
+    return shown;
 }

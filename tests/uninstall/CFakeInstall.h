@@ -35,7 +35,13 @@ public:
     static bool Exists(const std::string& path);
 
     // Calls the entry point in this process; returns what it wrote to standard error.
-    static std::string CallEntry(const std::string& commandLine);
+    // NoTerminal puts /dev/null on standard input for the call, so nobody can answer there.
+    enum Input
+    {
+        Inherited,
+        NoTerminal,
+    };
+    static std::string CallEntry(const std::string& commandLine, Input input = Inherited);
 
 private:
     CTempDir m_root{CTempDir::OwnSettings};

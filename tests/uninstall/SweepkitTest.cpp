@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,13 +80,7 @@ TEST(Sweepkit, WithoutAnyoneToAskNothingIsRemoved)
 {
     // No display, no answer variable and no terminal on standard input.
     CFakeInstall install("");
-    int savedStdin = ::dup(STDIN_FILENO);
-    int devNull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devNull, STDIN_FILENO);
-    std::string shown = CFakeInstall::CallEntry(install.CommandLine());
-    ::dup2(savedStdin, STDIN_FILENO);
-    ::close(savedStdin);
-    ::close(devNull);
+    std::string shown = CFakeInstall::CallEntry(install.CommandLine(), CFakeInstall::NoTerminal);
     EXPECT_EQ(shown, "");
     ExpectUntouched(install);
 }
@@ -187,6 +182,60 @@ TEST(Sweepkit, FindsTheDesktopAndMenuWhereTheUserMovedThem)
     EXPECT_FALSE(CFakeInstall::Exists(data + "/applications/Tarnwick.desktop"));
     EXPECT_TRUE(CFakeInstall::Exists(install.Desktop() + "/Tarnwick.desktop"));
     EXPECT_TRUE(CFakeInstall::Exists(install.Applications() + "/Tarnwick.desktop"));
+}
+
+// Stand-ins for the dialog tools: each records its arguments and exits with the
+// given status, as the real tools do for Yes (0), No (1) or a failure.
+void WriteTool(const std::string& folder, const std::string& name, int status)
+{
+    const std::string path = folder + "/" + name;
+    CTempDir::WriteFile(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nexit " +
+                                  std::to_string(status) + "\n");
+    ::chmod(path.c_str(), 0755);
+}
+
+TEST(Sweepkit, AsksThroughTheDesktopsDialogTool)
+{
+    const std::string zenityArgs =
+        "--question\n--title=Uninstall T<&>\n--text=Do you want to uninstall T&lt;&amp;&gt;\n";
+    const std::string kdialogArgs = "--title\nUninstall T<&>\n--yesno\nDo you want to uninstall T<&>\n";
+    struct
+    {
+        int zenity; // -1: not installed
+        int kdialog;
+        bool removed;
+        bool kdialogAsked;
+    } cases[] = {
+        {0, 1, true, false},  {1, 0, false, false},   {255, 0, true, true},
+        {-1, 1, false, true}, {-1, -1, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.zenity) + " " + std::to_string(c.kdialog));
+        CFakeInstall install("");
+        const std::string bin = install.Root() + "/bin";
+        ::mkdir(bin.c_str(), 0755);
+        if (c.zenity >= 0)
+            WriteTool(bin, "zenity", c.zenity);
+        if (c.kdialog >= 0)
+            WriteTool(bin, "kdialog", c.kdialog);
+        CScopedEnv path("PATH", bin);
+        CScopedEnv display("DISPLAY", ":99");
+        std::string shown = CFakeInstall::CallEntry("\"" + install.InstallFolder() + "\" \"T<&>\" \"A\\B\"",
+                                                    CFakeInstall::NoTerminal);
+
+        EXPECT_EQ(shown, "");
+        EXPECT_EQ(CFakeInstall::Exists(install.InstallFolder()), !c.removed);
+        if (c.zenity >= 0)
+        {
+            EXPECT_EQ(CTempDir::ReadFile(bin + "/zenity.args"), zenityArgs);
+        }
+        EXPECT_EQ(CFakeInstall::Exists(bin + "/kdialog.args"), c.kdialogAsked);
+        if (c.kdialogAsked)
+        {
+            EXPECT_EQ(CTempDir::ReadFile(bin + "/kdialog.args"), kdialogArgs);
+        }
+    }
 }
 
 TEST(Sweepkit, WaitsTwoSecondsUnlessTold)
