@@ -1,0 +1,283 @@
+#include "text/CArticleScanner.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr std::size_t npos = std::string_view::npos;
+
+// The engine's case folding: A to Z only.
+inline char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+inline bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool EqualsNoCase(std::string_view text, std::size_t at, std::string_view lowerWord)
+{
+    if (at + lowerWord.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i < lowerWord.size(); ++i)
+        if (Lower(text[at + i]) != lowerWord[i])
+            return false;
+    return true;
+}
+
+// Length of the line break "\r?\n" at a position (0 when none).
+std::size_t LineBreakAt(std::string_view text, std::size_t at)
+{
+    if (at < text.size() && text[at] == '\n')
+        return 1;
+    if (at + 1 < text.size() && text[at] == '\r' && text[at + 1] == '\n')
+        return 2;
+    return 0;
+}
+
+// "{.*?}{\r?\n}" from a position: the lazy text ends where the first line break starts.
+// Returns the position of the first LF at or after from, and sets where the break starts.
+std::size_t NextLineEnd(std::string_view text, std::size_t from, std::size_t& breakStart)
+{
+    const std::size_t lf = text.find('\n', from);
+    if (lf == npos)
+        return npos;
+    breakStart = (lf > from && text[lf - 1] == '\r') ? lf - 1 : lf;
+    return lf;
+}
+
+// "W{\d*} " at a position, W a fixed word: end of the space, or npos.
+std::size_t DigitsAndSpace(std::string_view text, std::size_t at, std::size_t& digitsEnd)
+{
+    std::size_t i = at;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    if (i >= text.size() || text[i] != ' ')
+        return npos;
+    digitsEnd = i;
+    return i + 1;
+}
+} // namespace
+
+std::string_view CArticleScanner::Visible(std::string_view text)
+{
+    const void* nul = std::memchr(text.data(), '\0', text.size());
+    return nul == nullptr ? text : text.substr(0, static_cast<const char*>(nul) - text.data());
+}
+
+std::size_t CArticleScanner::FindNoCase(std::string_view text, std::string_view lowerWord, std::size_t from)
+{
+    if (lowerWord.empty() || lowerWord.size() > text.size())
+        return lowerWord.empty() && from <= text.size() ? from : npos;
+    const char first = lowerWord[0];
+    const bool letter = first >= 'a' && first <= 'z';
+    const std::size_t last = text.size() - lowerWord.size();
+    for (std::size_t i = from; i <= last; ++i)
+    {
+        if (!letter)
+        {
+            const void* hit = std::memchr(text.data() + i, first, last - i + 1);
+            if (hit == nullptr)
+                return npos;
+            i = static_cast<const char*>(hit) - text.data();
+        }
+        else if (Lower(text[i]) != first)
+            continue;
+        if (EqualsNoCase(text, i, lowerWord))
+            return i;
+    }
+    return npos;
+}
+
+// "{\r?\n?}begin {\d\d\d} {.*?}{\r?\n}{(.*?\n)??}end{\r?\n}". Once a block start finds no name line
+// or no end line after it, no later start can, so the scan stops there and stays linear.
+void CArticleScanner::FindUuBlocks(std::string_view text, std::vector<UuMatch>& matches)
+{
+    matches.clear();
+    const std::string_view v = Visible(text);
+    std::size_t inputStart = 0;
+    std::size_t searchFrom = 0;
+    for (;;)
+    {
+        const std::size_t b = FindNoCase(v, "begin ", searchFrom);
+        if (b == npos)
+            return;
+        searchFrom = b + 1;
+        if (b + 10 > v.size() || !IsDigit(v[b + 6]) || !IsDigit(v[b + 7]) || !IsDigit(v[b + 8]) ||
+            v[b + 9] != ' ')
+            continue;
+        const std::size_t nameStart = b + 10;
+        std::size_t nameEnd = 0;
+        const std::size_t nameLf = NextLineEnd(v, nameStart, nameEnd);
+        if (nameLf == npos)
+            return;
+        const std::size_t dataStart = nameLf + 1;
+        // The end line: "end" at the start of a line of the data, then a line break.
+        std::size_t endAt = dataStart;
+        std::size_t endBreak = 0;
+        while (!(EqualsNoCase(v, endAt, "end") && (endBreak = LineBreakAt(v, endAt + 3)) != 0))
+        {
+            const std::size_t lf = v.find('\n', endAt);
+            if (lf == npos)
+                return;
+            endAt = lf + 1;
+        }
+        std::size_t start = b;
+        if (b >= inputStart + 2 && v[b - 2] == '\r' && v[b - 1] == '\n')
+            start = b - 2;
+        else if (b >= inputStart + 1 && (v[b - 1] == '\r' || v[b - 1] == '\n'))
+            start = b - 1;
+        const std::size_t end = endAt + 3 + endBreak;
+        matches.push_back(UuMatch{SSpan{start, b}, SSpan{b + 6, b + 9}, SSpan{nameStart, nameEnd},
+                                  SSpan{nameEnd, nameLf + 1}, SSpan{dataStart, endAt},
+                                  SSpan{endAt + 3, end}});
+        inputStart = searchFrom = end;
+    }
+}
+
+namespace
+{
+// Last "=yend size={\d*} " at or after low whose line is ended by a line break; npos if none.
+std::size_t LastYEnd(std::string_view v, std::size_t low, std::size_t lastLf, std::size_t& digitsEnd,
+                     std::size_t& afterSpace)
+{
+    constexpr std::string_view word = "=yend size=";
+    std::size_t at = v.rfind(word);
+    while (at != npos && at >= low)
+    {
+        afterSpace = DigitsAndSpace(v, at + word.size(), digitsEnd);
+        if (afterSpace != npos && lastLf != npos && lastLf >= afterSpace)
+            return at;
+        at = at == 0 ? npos : v.rfind(word, at - 1);
+    }
+    return npos;
+}
+
+// Last "size={\d*} " at or after low whose space ends at or before limit; npos if none.
+std::size_t LastSize(std::string_view v, std::size_t low, std::size_t limit, std::size_t& digitsEnd,
+                     std::size_t& afterSpace)
+{
+    constexpr std::string_view word = "size=";
+    if (limit < word.size() + 1)
+        return npos;
+    std::size_t at = v.rfind(word, limit - word.size() - 1);
+    while (at != npos && at >= low)
+    {
+        afterSpace = DigitsAndSpace(v, at + word.size(), digitsEnd);
+        if (afterSpace != npos && afterSpace <= limit)
+            return at;
+        at = at == 0 ? npos : v.rfind(word, at - 1);
+    }
+    return npos;
+}
+} // namespace
+
+// "=ybegin{.*}size={\d*} {.*}=yend size={\d*} {.*?}{\r?\n}". Both greedy groups back off from the
+// end: the match ends on the last complete "=yend size=" line, and the first group runs to the last
+// "size=\d* " before it.
+void CArticleScanner::FindYEncBlocks(std::string_view text, std::vector<YEncMatch>& matches)
+{
+    matches.clear();
+    const std::string_view v = Visible(text);
+    const std::size_t lastLf = v.rfind('\n');
+    std::size_t from = 0;
+    for (;;)
+    {
+        const std::size_t yb = v.find("=ybegin", from);
+        if (yb == npos)
+            return;
+        const std::size_t groupStart = yb + 7;
+        std::size_t endDigits = 0, endSpace = 0, sizeDigits = 0, sizeSpace = 0;
+        const std::size_t yend = LastYEnd(v, groupStart, lastLf, endDigits, endSpace);
+        if (yend == npos)
+            return;
+        const std::size_t size = LastSize(v, groupStart, yend, sizeDigits, sizeSpace);
+        if (size == npos)
+            return;
+        std::size_t breakStart = 0;
+        const std::size_t lf = NextLineEnd(v, endSpace, breakStart);
+        matches.push_back(YEncMatch{SSpan{groupStart, size}, SSpan{size + 5, sizeDigits},
+                                    SSpan{sizeSpace, yend}, SSpan{yend + 11, endDigits},
+                                    SSpan{endSpace, breakStart}, SSpan{breakStart, lf + 1}});
+        from = lf + 1;
+    }
+}
+
+bool CArticleScanner::HasUuStart(std::string_view text)
+{
+    const std::string_view v = Visible(text);
+    for (std::size_t b = FindNoCase(v, "begin "); b != npos; b = FindNoCase(v, "begin ", b + 1))
+    {
+        if (b > 0 && (v[b - 1] == '\n' || v[b - 1] == '\r') && b + 10 <= v.size() && IsDigit(v[b + 6]) &&
+            IsDigit(v[b + 7]) && IsDigit(v[b + 8]) && v[b + 9] == ' ')
+            return true;
+    }
+    return false;
+}
+
+bool CArticleScanner::SplitFields(std::string_view text, char separator, SSpan* fields, std::size_t count)
+{
+    const std::string_view v = Visible(text);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i + 1 < count; ++i)
+    {
+        const void* hit = std::memchr(v.data() + from, separator, v.size() - from);
+        if (hit == nullptr)
+            return false;
+        const std::size_t at = static_cast<const char*>(hit) - v.data();
+        fields[i] = SSpan{from, at};
+        from = at + 1;
+    }
+    fields[count - 1] = SSpan{from, v.size()};
+    return true;
+}
+
+void CArticleScanner::SplitLines(std::string_view text, std::vector<SSpan>& lines, std::vector<SSpan>& breaks)
+{
+    lines.clear();
+    breaks.clear();
+    const std::string_view v = Visible(text);
+    std::size_t from = 0;
+    std::size_t breakStart = 0;
+    for (std::size_t lf; (lf = NextLineEnd(v, from, breakStart)) != npos; from = lf + 1)
+    {
+        lines.push_back(SSpan{from, breakStart});
+        breaks.push_back(SSpan{breakStart, lf + 1});
+    }
+}
+
+bool CArticleScanner::SplitAtEmptyLine(std::string_view text, SSpan& header, SSpan& body)
+{
+    const std::string_view v = Visible(text);
+    for (std::size_t lf = v.find('\n'); lf != npos; lf = v.find('\n', lf + 1))
+    {
+        const std::size_t second = LineBreakAt(v, lf + 1);
+        if (second == 0)
+            continue;
+        header = SSpan{0, lf + 1};
+        body = SSpan{lf + 1 + second, v.size()};
+        return true;
+    }
+    return false;
+}
+
+bool CArticleScanner::FindLastDotLine(std::string_view text, SSpan& before)
+{
+    const std::string_view v = Visible(text);
+    for (std::size_t lf = v.rfind('\n'); lf != npos && lf > 0; lf = v.rfind('\n', lf - 1))
+    {
+        if (v[lf - 1] == '.')
+        {
+            before = SSpan{0, lf - 1};
+            return true;
+        }
+        if (lf >= 2 && v[lf - 1] == '\r' && v[lf - 2] == '.')
+        {
+            before = SSpan{0, lf - 2};
+            return true;
+        }
+    }
+    return false;
+}
