@@ -17,8 +17,20 @@ CControlFlags::~CControlFlags()
     g_pSyncMode.compare_exchange_strong(mode, nullptr);
 }
 
+namespace
+{
+thread_local std::shared_ptr<std::atomic<int>> t_workerStop;
+}
+
+void BindWorkerStopFlag(std::shared_ptr<std::atomic<int>> flag)
+{
+    t_workerStop = std::move(flag);
+}
+
 int ReadAbortFlag()
 {
+    if (t_workerStop && t_workerStop->load() != 0)
+        return 1;
     std::atomic<int>* flag = g_pIsReceiveAborted.load();
     return flag ? flag->load() : 0;
 }

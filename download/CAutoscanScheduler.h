@@ -1,0 +1,81 @@
+#pragma once
+#include "core/CControlFlags.h"
+#include "db/CScanStruct.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// The main window's side of the autoscan without its widgets: the job list, the
+// control block, starting and stopping the worker, the timer decisions, the
+// operating mode and its memory, and the start-up offer. Every member is called
+// on the user-interface thread; the worker only reads the flags and posts messages.
+class CAutoscanScheduler
+{
+public:
+    // Runs one job (CDownloadEx::Download); returns the download's failed flag.
+    using JobRunner = std::function<bool(const CScanStruct& job)>;
+    // The catalogue's autoscan job list.
+    using JobSource = std::function<std::vector<CScanStruct>()>;
+
+    static constexpr int StopWaitMs = 5000;
+    static const char* const AppTitle;
+
+    CAutoscanScheduler(CControlFlags& flags, JobRunner runner, JobSource source);
+    ~CAutoscanScheduler();
+    CAutoscanScheduler(const CAutoscanScheduler&) = delete;
+    CAutoscanScheduler& operator=(const CAutoscanScheduler&) = delete;
+
+    // Job list.
+    void CreateScanStruct();
+    void SetSingleJob(const CScanStruct& job);
+    std::vector<CScanStruct> Jobs() const;
+
+    // Worker.
+    bool IsRunning() const;
+    bool CanLaunch() const; // enabling rule of "Launch Autoscan"
+    bool CanStop() const;   // enabling rule of "Stop Autoscan"
+    void LaunchAutoscan();  // command 32786: the list, then the start, if enabled
+    void StartAutoscan();   // command 32852 and the start-up offer
+    void StopAutoscan();    // command 32803
+    // The stop's wait is a fixed 5,000 ms; tests shorten it.
+    void SetStopWait(int ms) { m_stopWaitMs = ms; }
+    // Waits for the worker to end by itself; false on time-out.
+    bool WaitForWorker(int timeoutMs) const;
+
+    // Timer: the interval to create the timer with, or nothing when the schedule is off.
+    std::optional<int> CreateTimer();
+    void KillTimer() { m_timerRunning = false; }
+    bool IsTimerRunning() const { return m_timerRunning; }
+    void OnTimerTick();
+
+    // Operating mode.
+    bool IsSyncMode() const { return m_flags.m_bSyncMode.load() == 1; }
+    // Toggles the mode; false (with the refusal box) while a worker runs.
+    bool SwitchMode();
+    void LoadDownloadMode();
+    void SaveDownloadMode() const;
+    const char* ModeButtonCaption() const;
+    const char* ModeButtonTooltip() const;
+
+    // After the main window is shown: offer to run an active schedule now.
+    void StartupOffer();
+
+private:
+    struct CWorker;
+    struct CShared;
+    static void AutoscanThread(std::shared_ptr<CShared> shared, std::shared_ptr<CWorker> worker,
+                               std::vector<CScanStruct> jobs, JobRunner runner);
+
+    CControlFlags& m_flags;
+    JobRunner m_runner;
+    JobSource m_source;
+    // The job list and the worker slot; shared with the worker, which may outlive a
+    // stop that gave up waiting for it (and even this object).
+    std::shared_ptr<CShared> m_shared;
+    bool m_timerRunning = false;
+    int m_stopWaitMs = StopWaitMs;
+};
