@@ -167,29 +167,29 @@ std::vector<std::string> ReadLines(const std::string& path)
 
 bool WriteLinesAtomically(const std::string& path, const std::vector<std::string>& lines)
 {
-    std::string temp = path + ".tmp." + std::to_string(::getpid());
+    std::string content;
+    for (const std::string& line : lines)
+        content += line + "\n";
+    // A fresh temporary file of the user's own (mode 0600) beside the target.
+    std::string temp = path + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    size_t written = 0;
+    while (written < content.size())
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines)
-            out << line << '\n';
-        out.flush();
-        if (!out)
-        {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
+        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
     }
-    int fd = ::open(temp.c_str(), O_RDONLY);
-    if (fd >= 0)
+    bool ok = written == content.size() && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
     {
-        ::fsync(fd);
-        ::close(fd);
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        std::error_code ec;
-        fs::remove(temp, ec);
+        ::unlink(temp.c_str());
         return false;
     }
     return true;
