@@ -14,6 +14,8 @@
 // uudeview.h declares real prototypes only when asked to.
 #define PROTOTYPES 1
 #include <uudeview.h>
+// The part records: whether the article itself gave a name.
+#include <uuint.h>
 
 namespace
 {
@@ -136,8 +138,13 @@ uint32_t CAfxEncode::GetFileCount()
 
 std::string CAfxEncode::RawName(uint32_t index)
 {
-    const char* name = m_entries[index]->filename;
-    return name ? name : "";
+    // uulib invents "UNKNOWN.001" for an entry whose article named nothing; that is
+    // an entry without a name here.
+    const uulist* entry = m_entries[index];
+    bool named = false;
+    for (const uufile* part = entry->thisfile; part && !named; part = part->NEXT)
+        named = part->data && part->data->filename && *part->data->filename;
+    return named && entry->filename ? entry->filename : "";
 }
 
 uint32_t CAfxEncode::GetFileState(uint32_t index)

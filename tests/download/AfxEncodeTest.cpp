@@ -1,0 +1,169 @@
+#include "DecoderFixtures.h"
+#include "core/CCustomException.h"
+#include "core/FileOps.h"
+#include "download/CAfxEncode.h"
+#include "download/CollisionName.h"
+#include "support/CTempDir.h"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+TEST(AfxEncode, UuencodedFileDecodesUnderItsName)
+{
+    CTempDir dir;
+    CAfxEncode engine;
+    ASSERT_EQ(engine.LoadInput(FixturePath("uu/photo.uue")), 0u);
+    ASSERT_EQ(engine.GetFileCount(), 1u);
+    EXPECT_EQ(engine.GetFileState(0), CAfxEncode::kStateOk);
+    EXPECT_EQ(engine.GetFileName(0), "photo.jpg");
+    EXPECT_EQ(engine.DFileTo(0, dir / "photo.jpg"), 0u);
+    EXPECT_EQ(CTempDir::ReadFile(dir / "photo.jpg"), ReadFixture("uu.bin"));
+    EXPECT_TRUE(engine.GetFileState(0) & CAfxEncode::kStateDecoded);
+}
+
+TEST(AfxEncode, BinHexAndNamedMimeDecode)
+{
+    const std::pair<std::string, std::string> cases[] = {{"binhex/file.hqx", "binhex.bin"},
+                                                         {"mime/named.eml", "mime.bin"}};
+    for (const auto& [input, original] : cases)
+    {
+        CTempDir dir;
+        CAfxEncode engine;
+        std::string name = engine.DecodeSingleBlock(FixturePath(input), dir.Path());
+        ASSERT_FALSE(name.empty()) << input;
+        EXPECT_EQ(CTempDir::ReadFile(dir / name), ReadFixture(original)) << input;
+    }
+}
+
+TEST(AfxEncode, ACollisionGivesTheTimeStampedNameAndLeavesTheExistingFile)
+{
+    CTempDir dir;
+    CTempDir::WriteFile(dir / "photo.jpg", "keep");
+    {
+        CAfxEncode engine;
+        ASSERT_EQ(engine.LoadInput(FixturePath("uu/photo.uue")), 0u);
+        EXPECT_EQ(engine.DFileTo(0, dir / "photo.jpg"), 7u);
+        EXPECT_EQ(engine.LastMessage(), "Output file exists");
+    }
+    CAfxEncode engine;
+    std::string name = engine.DecodeSingleBlock(FixturePath("uu/photo.uue"), dir.Path());
+    EXPECT_THAT(name, MatchesRegex("photo\\.jpg\\.[0-9]{8}-[0-9]{6}\\.jpg"));
+    EXPECT_EQ(CTempDir::ReadFile(dir / "photo.jpg"), "keep");
+    EXPECT_EQ(CTempDir::ReadFile(dir / name), ReadFixture("uu.bin"));
+}
+
+TEST(AfxEncode, ANameWithoutDotEndsWithADot)
+{
+    CTempDir dir;
+    CTempDir::WriteFile(dir / "README", "keep");
+    CAfxEncode engine;
+    EXPECT_THAT(engine.DecodeSingleBlock(FixturePath("uu/nodot.uue"), dir.Path()),
+                MatchesRegex("README\\.[0-9]{8}-[0-9]{6}\\."));
+}
+
+TEST(AfxEncode, TimeStampedNameLayout)
+{
+    std::tm local{};
+    local.tm_year = 2024 - 1900, local.tm_mon = 0, local.tm_mday = 2;
+    local.tm_hour = 3, local.tm_min = 4, local.tm_sec = 5, local.tm_isdst = -1;
+    std::time_t moment = std::mktime(&local);
+    EXPECT_EQ(TimeStampedName("photo.jpg", moment), "photo.jpg.20240102-030405.jpg");
+    EXPECT_EQ(TimeStampedName("README", moment), "README.20240102-030405.");
+}
+
+TEST(AfxEncode, ABase64EntryWithoutNameCarriesNoDataAndIsNotDecoded)
+{
+    CTempDir dir;
+    CAfxEncode engine;
+    ASSERT_EQ(engine.LoadInput(FixturePath("mime/nameless.eml")), 0u);
+    ASSERT_GE(engine.GetFileCount(), 1u);
+    bool sawNameless = false;
+    for (uint32_t i = 0; i < engine.GetFileCount(); ++i)
+        if (engine.GetFileName(i) == "(No Data)")
+        {
+            sawNameless = true;
+            EXPECT_TRUE(engine.GetFileState(i) & CAfxEncode::kStateNoData);
+            EXPECT_NE(engine.GetFileState(i), CAfxEncode::kStateOk);
+            EXPECT_EQ(engine.DFileTo(i, dir / "x"), 4u);
+        }
+    EXPECT_TRUE(sawNameless);
+    EXPECT_TRUE(FolderEntries(dir.Path()).empty());
+}
+
+TEST(AfxEncode, IndexesOutsideTheList)
+{
+    CAfxEncode engine;
+    EXPECT_EQ(engine.GetFileCount(), 0u);
+    EXPECT_EQ(engine.GetFileState(0), CAfxEncode::kInvalidIndex);
+    EXPECT_EQ(engine.DFileTo(3, "unused"), CAfxEncode::kInvalidIndex);
+    try
+    {
+        engine.GetFileName(0);
+        FAIL() << "no error raised";
+    }
+    catch (const CCustomException& error)
+    {
+        EXPECT_EQ(error.Message(), "invalid property array index");
+    }
+}
+
+TEST(AfxEncode, HostileNamesStayInsideTheFolder)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        CTempDir root;
+        std::string out = root / "out";
+        std::filesystem::create_directory(out);
+        CAfxEncode engine;
+        std::string name =
+            engine.DecodeSingleBlock(FixturePath("uu/hostile" + std::to_string(i) + ".uue"), out);
+        ASSERT_FALSE(name.empty()) << i;
+        EXPECT_TRUE(IsSafeComponent(name)) << name;
+        EXPECT_THAT(FolderEntries(out), ElementsAre(name));
+        EXPECT_THAT(FolderEntries(root.Path()), ElementsAre("out"));
+    }
+}
+
+TEST(AfxEncode, ObjectsInSequenceDoNotSeeEachOthersEntries)
+{
+    {
+        CAfxEncode first;
+        ASSERT_EQ(first.LoadInput(FixturePath("uu/photo.uue")), 0u);
+        EXPECT_EQ(first.GetFileCount(), 1u);
+    }
+    CAfxEncode second;
+    EXPECT_EQ(second.GetFileCount(), 0u);
+    ASSERT_EQ(second.LoadInput(FixturePath("uu/nodot.uue")), 0u);
+    ASSERT_EQ(second.GetFileCount(), 1u);
+    EXPECT_EQ(second.GetFileName(0), "README");
+}
+
+TEST(AfxEncode, ThreadsTakeTurnsWithTheEngine)
+{
+    CTempDir dir;
+    auto work = [&](const std::string& tag)
+    {
+        for (int round = 0; round < 10; ++round)
+        {
+            std::string folder = dir / (tag + std::to_string(round));
+            std::filesystem::create_directory(folder);
+            CAfxEncode engine;
+            EXPECT_EQ(engine.DecodeSingleBlock(FixturePath("uu/photo.uue"), folder), "photo.jpg");
+            EXPECT_EQ(engine.GetFileCount(), 1u);
+        }
+    };
+    std::thread a(work, "a"), b(work, "b");
+    a.join();
+    b.join();
+}
+
+TEST(AfxEncode, ASecondObjectOnTheSameThreadIsRefused)
+{
+    CAfxEncode first;
+    EXPECT_THROW(CAfxEncode second, CCustomException);
+}
