@@ -1,38 +1,179 @@
 #include "text/CAfxRegExp.h"
 
+#include "text/CRegMatcher.h"
+#include "text/CRegProgram.h"
+#include "text/CRegProgramCache.h"
+
 #include <stdexcept>
 
-class CRegProgramCache
+namespace
 {
-};
+// Input ends at its first NUL character.
+std::string_view VisiblePart(std::string_view input)
+{
+    const std::size_t nul = input.find('\0');
+    return nul == std::string_view::npos ? input : input.substr(0, nul);
+}
 
-CAfxRegExp::CAfxRegExp() = default;
+// A record keeps the strings of earlier calls so that their buffers are reused; very large ones
+// are let go when the list is emptied.
+constexpr std::size_t MaxKeptCapacity = 1 << 20;
+
+bool IsNewline(char c)
+{
+    return c == '\r' || c == '\n';
+}
+} // namespace
+
+CAfxRegExp::CAfxRegExp()
+    : m_cache(std::make_unique<CRegProgramCache>()), m_matcher(std::make_unique<CRegMatcher>())
+{
+}
+
 CAfxRegExp::~CAfxRegExp() = default;
 
-bool CAfxRegExp::FindAll(std::string_view, std::string_view, bool)
+bool CAfxRegExp::Prepare(std::string_view pattern, std::string_view input, bool bCaseSensitive)
 {
-    m_matchCount = 0;
-    return false;
+    const CRegProgram* program = m_cache->Get(pattern, bCaseSensitive);
+    if (!program)
+        return false;
+    const std::string_view visible = VisiblePart(input);
+    const unsigned char* subject = reinterpret_cast<const unsigned char*>(visible.data());
+    if (!bCaseSensitive)
+    {
+        m_lowered.resize(visible.size());
+        for (std::size_t i = 0; i < visible.size(); ++i)
+        {
+            const unsigned char c = subject[i];
+            m_lowered[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
+        }
+        subject = reinterpret_cast<const unsigned char*>(m_lowered.data());
+    }
+    m_matcher->Bind(*program, subject, visible.size());
+    return true;
 }
 
-int CAfxRegExp::Replace(std::string&, std::string_view, std::string_view, bool, bool)
+// Captured texts come from the input itself, so they keep their case.
+void CAfxRegExp::AppendMatch(std::string_view input)
 {
-    return ReplaceInvalid;
+    if (m_matchCount == m_matches.size())
+        m_matches.emplace_back();
+    std::vector<std::string>& groups = m_matches[m_matchCount++].groups;
+    const std::vector<CRegMatcher::SSpan>& spans = m_matcher->Groups();
+    groups.resize(spans.size());
+    for (std::size_t g = 0; g < spans.size(); ++g)
+    {
+        if (spans[g].start == CRegMatcher::NoPosition)
+            groups[g].clear();
+        else
+            groups[g].assign(input.data() + spans[g].start, spans[g].end - spans[g].start);
+    }
 }
 
-void CAfxRegExp::Split(std::vector<std::string>&, std::string_view, std::string_view, bool) {}
-
-void CAfxRegExp::GetExtension(std::string_view, std::string&)
+bool CAfxRegExp::FindAll(std::string_view pattern, std::string_view input, bool bCaseSensitive)
 {
+    ClearMatches();
+    if (!Prepare(pattern, input, bCaseSensitive))
+        return false;
+    const std::size_t length = VisiblePart(input).size();
+    std::size_t from = 0;
+    while (from <= length && m_matcher->Search(from))
+    {
+        AppendMatch(input);
+        // After an empty match the next search starts one character later, so a pattern that can
+        // match nothing cannot keep finding the same spot.
+        const std::size_t end = m_matcher->MatchEnd();
+        from = end > m_matcher->MatchStart() ? end : end + 1;
+    }
+    return m_matchCount > 0;
+}
+
+int CAfxRegExp::Replace(std::string& text, std::string_view pattern, std::string_view replacement, bool bAll,
+                        bool bCaseSensitive)
+{
+    if (!Prepare(pattern, text, bCaseSensitive))
+        return ReplaceInvalid;
+    const std::size_t length = VisiblePart(text).size();
+    std::string result;
+    std::size_t copied = 0;
+    std::size_t from = 0;
+    bool found = false;
+    while (from <= length && m_matcher->Search(from))
+    {
+        found = true;
+        const std::size_t start = m_matcher->MatchStart();
+        const std::size_t end = m_matcher->MatchEnd();
+        result.append(text, copied, start - copied);
+        result.append(replacement);
+        copied = end;
+        from = end;
+        if (!bAll)
+            break;
+        if (end == start)
+        {
+            if (end >= length)
+                break;
+            result.push_back(text[end]);
+            copied = from = end + 1;
+        }
+    }
+    if (!found)
+        return ReplaceNotFound;
+    // Whatever follows an embedded NUL is kept as it was.
+    result.append(text, copied, std::string::npos);
+    text = std::move(result);
+    return ReplaceDone;
+}
+
+void CAfxRegExp::Split(std::vector<std::string>& pieces, std::string_view text, std::string_view delimiter,
+                       bool bAppendDelimiter)
+{
+    std::string input(text);
+    if (bAppendDelimiter)
+        input.append(delimiter);
+    std::string pattern = "{.*?}";
+    pattern.append(delimiter);
+    if (!FindAll(pattern, input, true))
+        return;
+    for (std::size_t i = 0; i < m_matchCount; ++i)
+        pieces.push_back(m_matches[i].groups[0]);
+}
+
+void CAfxRegExp::GetExtension(std::string_view fileName, std::string& extension)
+{
+    std::string rest(fileName);
+    while (FindAll("\\.{.*}", rest, true))
+    {
+        rest = m_matches[0].groups[0];
+        extension = rest;
+    }
     ClearMatches();
 }
 
-void CAfxRegExp::TrimLeadingNewlines(std::string&) {}
+void CAfxRegExp::TrimLeadingNewlines(std::string& text)
+{
+    std::size_t first = 0;
+    while (first < text.size() && IsNewline(text[first]))
+        ++first;
+    if (first < text.size())
+        text.erase(0, first);
+}
 
-void CAfxRegExp::TrimTrailingNewlines(std::string&) {}
+void CAfxRegExp::TrimTrailingNewlines(std::string& text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && IsNewline(text[end - 1]))
+        --end;
+    if (end > 0)
+        text.resize(end);
+}
 
 void CAfxRegExp::ClearMatches()
 {
+    for (std::size_t i = 0; i < m_matchCount; ++i)
+        for (std::string& group : m_matches[i].groups)
+            if (group.capacity() > MaxKeptCapacity)
+                std::string().swap(group);
     m_matchCount = 0;
 }
 
@@ -53,9 +194,4 @@ const std::string& CAfxRegExp::GetMatch(std::size_t match, std::size_t group) co
     if (match >= m_matchCount || group >= m_matches[match].groups.size())
         throw std::invalid_argument("");
     return m_matches[match].groups[group];
-}
-
-const CRegProgram* CAfxRegExp::Compile(std::string_view, bool)
-{
-    return nullptr;
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-class CRegProgram;
+class CRegMatcher;
 class CRegProgramCache;
 
 // The pattern matcher every text recognition of the program runs through. One object is used by one
@@ -77,10 +77,15 @@ private:
         std::vector<std::string> groups;
     };
 
-    const CRegProgram* Compile(std::string_view pattern, bool bCaseSensitive);
+    // Binds the matcher to the input (cut at its first NUL, lowered without the case setting).
+    // False when the pattern is invalid.
+    bool Prepare(std::string_view pattern, std::string_view input, bool bCaseSensitive);
+    void AppendMatch(std::string_view input);
 
     // Records are reused between calls so that repeated FindAll calls do not allocate.
     std::vector<SMatch> m_matches;
     std::size_t m_matchCount = 0;
     std::unique_ptr<CRegProgramCache> m_cache;
+    std::unique_ptr<CRegMatcher> m_matcher;
+    std::string m_lowered;
 };
