@@ -210,8 +210,8 @@ bool CArticleScanner::HasUuStart(std::string_view text)
     const std::string_view v = Visible(text);
     for (std::size_t b = FindNoCase(v, "begin "); b != npos; b = FindNoCase(v, "begin ", b + 1))
     {
-        if (b > 0 && (v[b - 1] == '\n' || v[b - 1] == '\r') && b + 10 <= v.size() && IsDigit(v[b + 6]) &&
-            IsDigit(v[b + 7]) && IsDigit(v[b + 8]) && v[b + 9] == ' ')
+        if (b > 0 && v[b - 1] == '\n' && b + 10 <= v.size() && IsDigit(v[b + 6]) && IsDigit(v[b + 7]) &&
+            IsDigit(v[b + 8]) && v[b + 9] == ' ')
             return true;
     }
     return false;

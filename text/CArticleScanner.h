@@ -31,7 +31,7 @@ public:
     // The yEnc block pattern, case-sensitive: at most one match, from the first "=ybegin" to the
     // last "=yend" line.
     static void FindYEncBlocks(std::string_view text, std::vector<YEncMatch>& matches);
-    // "{\r?\n}begin {\d\d\d} ", case-insensitive.
+    // "{\r?\n}begin {\d\d\d} ", case-insensitive (the line break ends in LF).
     static bool HasUuStart(std::string_view text);
 
     // "{.*?}S{.*?}S...{.*}" with count - 1 separators S: false when the separator occurs fewer times.
