@@ -33,6 +33,9 @@ public:
 
     // The main window's dial-up connection handle and connection-opened flag, when there is one.
     void SetControlBlock(std::atomic<HRasConn>* dialUpHandle, std::atomic<int>* connectionOpened);
+    // Reads ConnectTimeout (when above 0) and ReceiveTimeout and applies them to
+    // the session and its socket; raises when a setting cannot be read.
+    void ApplyTimeouts();
 
     int PostingNotAllowed() const { return m_nPostingNotAllowed; }
     long long GroupCount() const { return m_groupCount; }
@@ -51,8 +54,6 @@ public:
 
 protected:
     void OnArticleLine() override;
-    // Reads ConnectTimeout (when above 0) and ReceiveTimeout and applies them.
-    void ApplyTimeouts();
     // Sends a command whose argument must not carry a line end.
     int SendCommand(const std::string& command, const std::string& argument);
     void Log(const std::string& line) const;

@@ -160,7 +160,11 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
 {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file)
+    {
+        // Keep the conversation in step: the article is on its way regardless.
+        DiscardArticle(true);
         return OnError(NntpCode::DataSourceOpen);
+    }
     char buffer[4096];
     bool atLineStart = true;
     int result = NntpCode::Success;
@@ -184,12 +188,14 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
             result = IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated;
             break;
         }
+        bool lineEnds = buffer[length - 1] == '\n';
         if (std::fwrite(buffer, 1, static_cast<size_t>(length), file.get()) != static_cast<size_t>(length))
         {
             result = NntpCode::DataSourceWrite;
+            if (!(atLineStart && IsEndLine(buffer, length)))
+                DiscardArticle(lineEnds);
             break;
         }
-        bool lineEnds = buffer[length - 1] == '\n';
         if (lineEnds)
             OnArticleLine();
         // Only a whole line "." ends the article, never the tail of a long line.
@@ -202,6 +208,19 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
     if (result == NntpCode::ConnectTerminated)
         m_bConnected = 0;
     return OnError(result);
+}
+
+void CNNTPClient::DiscardArticle(bool atLineStart)
+{
+    std::string line;
+    if (!atLineStart && ReadWholeLine(line, ArticleLineWait) == ELine::None)
+        return;
+    for (;;)
+    {
+        ELine kind = ReadWholeLine(line, ArticleLineWait);
+        if (kind == ELine::None || (kind == ELine::Line && line == "."))
+            return;
+    }
 }
 
 long long CNNTPClient::LeadingNumber(std::string_view line, std::string_view* rest)

@@ -59,6 +59,8 @@ public:
 protected:
     // Called for every line the article body receiver stores.
     virtual void OnArticleLine() {}
+    // Reads and drops the rest of an article up to its end line.
+    void DiscardArticle(bool atLineStart);
 
     CSocketClient m_socket;
     int m_bConnected = 0;

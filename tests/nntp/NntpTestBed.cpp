@@ -1,0 +1,60 @@
+#include "NntpTestBed.h"
+
+#include "core/CEditReg.h"
+#include "core/Messages.h"
+
+#include <algorithm>
+
+void CRecordingPrompt::Warning(const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_warnings.push_back(text);
+}
+
+EAnswer CRecordingPrompt::Ask(const std::string&, const std::string&, EButtons)
+{
+    return EAnswer::No;
+}
+
+std::vector<std::string> CRecordingPrompt::Warnings() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_warnings;
+}
+
+std::optional<CHostRecord> CTableHosts::FindHost(const std::string& host)
+{
+    auto found = records.find(host);
+    if (found == records.end())
+        return std::nullopt;
+    return found->second;
+}
+
+NntpTestBed::NntpTestBed()
+{
+    SetTimeouts(2, 2, 1);
+    CHostRecord& record = Host();
+    record.host = "127.0.0.1";
+    record.serverId = 1;
+    record.port = server.Port();
+    server.AddGroup("local.test", 1, 3);
+}
+
+void NntpTestBed::SetTimeouts(int connect, int receive, int retries)
+{
+    CEditReg settings;
+    settings.WriteNumber(CEditReg::AdvancedKey(), "ConnectTimeout", static_cast<uint32_t>(connect));
+    settings.WriteNumber(CEditReg::AdvancedKey(), "ReceiveTimeout", static_cast<uint32_t>(receive));
+    settings.WriteNumber(CEditReg::AdvancedKey(), "ConnectionRetry", static_cast<uint32_t>(retries));
+}
+
+std::vector<std::string> NntpTestBed::LogLines() const
+{
+    return sink.Texts(Msg::UWM_LOG_APPEND);
+}
+
+bool NntpTestBed::Logged(const std::string& line) const
+{
+    std::vector<std::string> lines = LogLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}

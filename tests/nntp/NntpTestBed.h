@@ -1,0 +1,52 @@
+#pragma once
+#include "support/CNntpTestServer.h"
+#include "support/CTempDir.h"
+
+#include "core/CQueueSink.h"
+#include "core/CSeams.h"
+#include "nntp/IHostSource.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Warnings are collected; questions are answered No.
+class CRecordingPrompt : public IPrompt
+{
+public:
+    void Warning(const std::string& text) override;
+    EAnswer Ask(const std::string& text, const std::string& caption, EButtons buttons) override;
+    std::vector<std::string> Warnings() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_warnings;
+};
+
+class CTableHosts : public IHostSource
+{
+public:
+    std::optional<CHostRecord> FindHost(const std::string& host) override;
+    std::map<std::string, CHostRecord> records;
+};
+
+// A data root and settings of its own, seams that record, a test server and a
+// host record "127.0.0.1" pointing at it.
+class NntpTestBed : public ::testing::Test
+{
+protected:
+    NntpTestBed();
+    void SetTimeouts(int connect, int receive, int retries);
+    std::vector<std::string> LogLines() const;
+    bool Logged(const std::string& line) const;
+    CHostRecord& Host() { return hosts.records["127.0.0.1"]; }
+
+    CTempDir dir{CTempDir::MakeCurrent | CTempDir::OwnSettings};
+    CQueueSink sink;
+    CRecordingPrompt prompt;
+    CScopedSeams seams{&sink, &prompt};
+    CNntpTestServer server;
+    CTableHosts hosts;
+};
