@@ -16,7 +16,10 @@ namespace
 // Text columns that statements compare carry NOCASE, as text comparison in the
 // original engine ignores case. AUTOINCREMENT: an id is never reused, so a stale
 // CategoryID of a deleted category never points at a new one.
+// Created in WAL mode, so copies open without rewriting their header.
 const char* const SchemaStatements = R"SQL(
+PRAGMA journal_mode=WAL;
+BEGIN;
 CREATE TABLE Host (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,
   Host TEXT COLLATE NOCASE,
@@ -83,6 +86,7 @@ CREATE TABLE PartTree (
   FileName TEXT
 ) STRICT;
 CREATE INDEX PartTree_PartID ON PartTree (PartID);
+COMMIT;
 )SQL";
 
 std::string UniqueSibling(const std::string& path)

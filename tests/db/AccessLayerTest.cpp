@@ -59,9 +59,11 @@ protected:
     void SetUp() override
     {
         m_data = std::make_unique<CAfxDataAccess>(Path("news.mdb"));
-        m_data->Execute("insert into Host (Host, UserID, Password) values (?, ?, ?)", {"h1", nullptr, "  pad  "});
-        m_data->Execute("insert into Category (ServerID, Category, IncludeText, AutoScan) values (1, ?, ?, 1)",
-                        {"c1", "abc"});
+        m_data->Execute("insert into Host (Host, UserID, Password) values (?, ?, ?)",
+                        {"h1", nullptr, "  pad  "});
+        m_data->Execute(
+            "insert into Category (ServerID, Category, IncludeText, AutoScan) values (1, ?, ?, 1)",
+            {"c1", "abc"});
     }
     std::unique_ptr<CAfxDataAccess> m_data;
 };
@@ -159,9 +161,10 @@ TEST_F(AccessLayer, OpenQuerySwallowsAndExecuteRaises)
     catch (const CCustomException& error)
     {
         EXPECT_EQ(error.ErrorCode(), static_cast<uint32_t>(SQLITE_ERROR));
-        EXPECT_EQ(error.Message().rfind("Error Code = 00000001 Error Message = SQL logic error Error Source = SQLite "
-                                        "Error Description = no such table: NoSuchTable",
-                                        0),
+        EXPECT_EQ(error.Message().rfind(
+                      "Error Code = 00000001 Error Message = SQL logic error Error Source = SQLite "
+                      "Error Description = no such table: NoSuchTable",
+                      0),
                   0u)
             << error.Message();
     }

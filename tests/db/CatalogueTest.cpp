@@ -165,8 +165,8 @@ TEST_F(Catalogue, SubscriptionsJobsAndDeletedCategory)
     EXPECT_EQ(m_data.ListSubscribedNewsgroups("news.example.org", "Scan"),
               (std::vector<std::string>{"alt.a", "alt.b"}));
     EXPECT_EQ(m_data.ListAutoscanJobs(), (std::vector<CScanStruct>{{"alpha.example.net", "alt.z"},
-                                                                  {"news.example.org", "alt.a"},
-                                                                  {"news.example.org", "alt.b"}}));
+                                                                   {"news.example.org", "alt.a"},
+                                                                   {"news.example.org", "alt.b"}}));
     m_data.Unsubscribe("news.example.org", "alt.a");
     EXPECT_FALSE(m_data.IsSubscribed("alt.a", "news.example.org"));
 

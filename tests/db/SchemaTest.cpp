@@ -56,8 +56,12 @@ TEST_F(DbTest, NamesThatWouldLeaveTheDataRootCannotOpen)
         const char* host;
         const char* newsgroup;
     } cases[] = {
-        {"news.example.org", "../escape"}, {"news.example.org", ".."},  {"news.example.org", "a/b"},
-        {"news.example.org", "a\\b"},      {"..", "alt.test"},          {"news.example.org", ".hidden"},
+        {"news.example.org", "../escape"},
+        {"news.example.org", ".."},
+        {"news.example.org", "a/b"},
+        {"news.example.org", "a\\b"},
+        {"..", "alt.test"},
+        {"news.example.org", ".hidden"},
         {"/abs", "alt.test"},
     };
     for (const Case& c : cases)
