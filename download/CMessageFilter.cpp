@@ -151,14 +151,22 @@ bool CMessageFilter::Decide(std::string_view subject, std::string_view body) con
     return !AnyWordFound(m_excludeWords, lowBody, lowSubject);
 }
 
-bool CMessageFilter::IsAccepted(const std::string& host, const std::string& newsgroup,
-                                std::string_view subject, std::string_view body)
+bool CMessageFilter::IsAccepted(const std::string& host, const std::string& newsgroup, std::string_view subject,
+                                std::string_view body)
 {
-    CCategoryFilter values;
+    CCategoryOptions category;
     {
         CAfxDataAccessNNTP catalogue;
-        catalogue.GetCategoryFilter(host, newsgroup, values);
+        if (!catalogue.GetNewsgroupCategory(host, newsgroup, category))
+            return true;
     }
+    CCategoryFilter values;
+    values.includeText = category.includeText;
+    values.excludeText = category.excludeText;
+    values.includeSubject = category.includeSubject;
+    values.includeBody = category.includeBody;
+    values.excludeSubject = category.excludeSubject;
+    values.excludeBody = category.excludeBody;
     *this = CMessageFilter(values);
     return Decide(subject, body);
 }

@@ -1,0 +1,244 @@
+#include "download/CArticlePipeline.h"
+
+#include "core/CCustomException.h"
+#include "core/CFunctionHandler.h"
+#include "core/FileOps.h"
+#include "db/CDbTransaction.h"
+#include "download/CAfxEncode.h"
+#include "download/CMultiPartAssembly.h"
+#include "download/DownloadControl.h"
+#include "download/PipelineFiles.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+const char* const kHeaderFile = "header.txt";
+const char* const kBodyFile = "body.txt";
+
+std::string BlockFileName(size_t block)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "temp%zu.txt", block);
+    return name;
+}
+
+bool StartsWithNoCase(const std::string& text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+    {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// Article numbers name files in the group folder: decimal digits only.
+bool IsArticleNumber(const std::string& number)
+{
+    if (number.empty() || number.size() > 19)
+        return false;
+    for (char c : number)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+const std::string& Field(const CHeaderMap& fields, const std::string& name)
+{
+    static const std::string empty;
+    const auto found = fields.find(name);
+    return found == fields.end() ? empty : found->second;
+}
+} // namespace
+
+CArticlePipeline::CArticlePipeline(std::string host, std::string newsgroup, int mode, std::string groupFolder,
+                                   std::string detachFolder)
+    : m_host(std::move(host)), m_newsgroup(std::move(newsgroup)), m_mode(mode),
+      m_groupFolder(std::move(groupFolder)), m_detachFolder(std::move(detachFolder)),
+      m_workFolder(ProcessWorkFolder()), m_store(m_host, m_newsgroup, m_mode)
+{
+}
+
+CArticlePipeline::~CArticlePipeline()
+{
+    // Fails while files of an article that ended in an error are still there.
+    ::rmdir(m_workFolder.c_str());
+}
+
+std::string CArticlePipeline::ArticlePath(const std::string& number) const
+{
+    return JoinPath(m_groupFolder, number);
+}
+
+void CArticlePipeline::ProcessArticlesEx(const std::vector<std::string>& numbers)
+{
+    for (const std::string& number : numbers)
+    {
+        const std::string context = "function: CDownloadEx::ProcessArticlesEx  server: " + m_host +
+                                    " news group: " + m_newsgroup + " article: " + number;
+        PostLogMessage("Parsing " + number + "...");
+        if (m_mode == 0 && m_store.ArticleExists(number))
+            continue;
+        try
+        {
+            ProcessArticle(number);
+        }
+        catch (...)
+        {
+            m_eventLog.Write(CFunctionHandler(context).Describe(std::current_exception()));
+        }
+    }
+}
+
+void CArticlePipeline::ProcessArticle(const std::string& number)
+{
+    if (!IsArticleNumber(number))
+        RaiseError("Invalid article number " + number);
+    const std::string path = ArticlePath(number);
+    const std::string text = ReadWholeFile(path);
+    SArticle article;
+    article.number = number;
+    m_parser.SplitHeaderBody(text, article.header, article.body);
+    if (article.header.empty() && article.body.empty())
+        return;
+    WriteWorkFile(m_workFolder, kHeaderFile, article.header);
+    WriteWorkFile(m_workFolder, kBodyFile, article.body);
+    m_parser.ParseHeaders(article.header, article.body, article.fields);
+
+    char sizeText[32];
+    std::snprintf(sizeText, sizeof sizeText, "%u", GetFileSize(path) / 1000);
+    PostLogMessage("Downloaded article " + number + "  size: " + sizeText +
+                   " KB  subject: " + Field(article.fields, "Subject"));
+
+    m_parser.ExtractEncodedBlocks(article.body, article.type, article.blocks);
+    DecodeBlocks(article);
+
+    if (!m_filter.IsAccepted(m_host, m_newsgroup, Field(article.fields, "Subject"), article.body))
+    {
+        // Decoded files stay, as do the work files; they are overwritten by the next article.
+        ::unlink(path.c_str());
+        return;
+    }
+    StoreArticle(article);
+    PostLogMessage("Parsing article...");
+    if (Field(article.fields, "MultiPart") == "1")
+        ConvertToPage(article, text);
+    else if (!article.type.empty())
+        RewriteWithoutBlocks(article);
+    else
+        HandOverPart(article);
+    CleanUp(article);
+}
+
+void CArticlePipeline::DecodeBlocks(SArticle& article)
+{
+    // The size groups of each yEnc match, read before anything else uses the parser.
+    std::vector<std::pair<int64_t, int64_t>> yencSizes;
+    if (article.type == "Y")
+        for (size_t j = 0; j < article.blocks.size() && j < m_parser.GetMatchCount(); ++j)
+            yencSizes.emplace_back(CAfxRegExpNNTP::LeadingNumber(m_parser.GetMatch(j, 1)),
+                                   CAfxRegExpNNTP::LeadingNumber(m_parser.GetMatch(j, 3)));
+
+    for (size_t j = 0; j < article.blocks.size(); ++j)
+    {
+        const std::string blockFile = BlockFileName(j);
+        WriteWorkFile(m_workFolder, blockFile, article.blocks[j]);
+        std::string decoded;
+        if (article.type == "B" || article.type == "U" || article.type == "H")
+        {
+            CAfxEncode decoder;
+            decoded = decoder.DecodeSingleBlock(JoinPath(m_workFolder, blockFile), m_detachFolder);
+        }
+        else if (article.type == "Y")
+        {
+            if (j >= yencSizes.size() || yencSizes[j].first != yencSizes[j].second)
+            {
+                // One part of a multi-part post: the assembly takes over.
+                article.type.clear();
+                return;
+            }
+            std::string report;
+            decoded = DecodeYEncInto(JoinPath(m_workFolder, blockFile), JoinPath(m_workFolder, "decoded"),
+                                     m_detachFolder, report);
+        }
+        if (decoded.empty())
+        {
+            article.blockFailed = true;
+            continue;
+        }
+        article.attachments.push_back(decoded);
+        PostLogMessage("Decoded file - " + decoded);
+    }
+}
+
+void CArticlePipeline::StoreArticle(SArticle& article)
+{
+    CDbTransaction transaction(*m_store.Connection());
+    // The store rewrites the subject of its copy; the part-marker test below needs
+    // the subject as posted, so that a reply is never taken for a part.
+    CHeaderMap stored = article.fields;
+    m_store.AddArticle(stored, article.attachments, article.number, false);
+    PostLogMessage("Updating thread info...");
+    if (m_mode == 0)
+        m_store.UpdateThreadCount(article.number);
+    transaction.Commit();
+}
+
+void CArticlePipeline::ConvertToPage(const SArticle& article, const std::string& text)
+{
+    PostLogMessage("converted to HTML document.");
+    std::string headerBlock;
+    m_renderer.RenderHeaderBlock(article.header, article.body, headerBlock);
+    const std::string path = ArticlePath(article.number);
+    if (::rename(path.c_str(), (path + ".mht").c_str()) != 0)
+        RaiseError("failed to create a file " + m_groupFolder + "/" + article.number + ".mht");
+    std::string page;
+    m_parser.InsertAfterBodyTag(text, headerBlock, page);
+    ReplaceFileContent(path + ".mht", page);
+}
+
+void CArticlePipeline::RewriteWithoutBlocks(const SArticle& article)
+{
+    // A block that could not be decoded stays in the article: it is the only copy.
+    if (article.blockFailed)
+        return;
+    std::string remaining;
+    m_parser.RemoveEncodedBlocks(article.type, article.fields, article.body, remaining);
+    ReplaceFileContent(ArticlePath(article.number), article.header + "\r\n\r\n" + remaining);
+}
+
+void CArticlePipeline::HandOverPart(SArticle& article)
+{
+    const std::string subject = Field(article.fields, "Subject");
+    int part = 0;
+    int total = 0;
+    if (!m_parser.ParsePartNumbers(subject, part, total))
+        return;
+    if (StartsWithNoCase(subject, "re:") || StartsWithNoCase(subject, "<req>"))
+        return;
+    CMultiPartAssembly::SContext context;
+    context.host = m_host;
+    context.newsgroup = m_newsgroup;
+    context.groupFolder = m_groupFolder;
+    context.detachFolder = m_detachFolder;
+    context.workFolder = m_workFolder;
+    context.store = &m_store;
+    context.lent = m_mode == 1 ? m_lent : nullptr;
+    context.eventLog = &m_eventLog;
+    context.parser = &m_parser;
+    CMultiPartAssembly(context).RegisterPart(article.number, part, total, article.fields, article.header,
+                                             article.body);
+}
+
+void CArticlePipeline::CleanUp(const SArticle& article)
+{
+    for (const char* name : {kHeaderFile, kBodyFile})
+        ::unlink(JoinPath(m_workFolder, name).c_str());
+    for (size_t j = 0; j < article.blocks.size(); ++j)
+        ::unlink(JoinPath(m_workFolder, BlockFileName(j)).c_str());
+}

@@ -1,0 +1,75 @@
+#pragma once
+#include "core/CEventLog.h"
+#include "db/CAfxDataAccessNNTP.h"
+#include "download/CMessageFilter.h"
+#include "text/CAfxRegExpNNTP.h"
+#include "text/CArticleRenderer.h"
+
+#include <string>
+#include <vector>
+
+class CADODatabase;
+
+// Turns fetched article files of one newsgroup into stored results: decoded
+// attachments in the Detach folder, the Article row and thread counts, and the
+// article kept as text, as text without its attachment blocks, or as an .mht page;
+// numbered parts of multi-part posts go to the multi-part assembly.
+//
+// CDownloadEx::ProcessArticlesEx creates one pipeline per call. The per-call
+// objects (article database, event log writer, parser, renderer) live as long as
+// the pipeline. The fixed-name work files live in a folder of this process's own.
+class CArticlePipeline
+{
+public:
+    // mode: the synchronization-mode flag at call time (1 on-line, 0 batch).
+    CArticlePipeline(std::string host, std::string newsgroup, int mode, std::string groupFolder,
+                     std::string detachFolder);
+    ~CArticlePipeline();
+    CArticlePipeline(const CArticlePipeline&) = delete;
+    CArticlePipeline& operator=(const CArticlePipeline&) = delete;
+
+    // In synchronization mode the part records go through the header list's connection.
+    void SetLentConnection(CADODatabase* lent) { m_lent = lent; }
+
+    // Every number in order; a failure of one article goes to the event log and the
+    // next one is processed.
+    void ProcessArticlesEx(const std::vector<std::string>& numbers);
+
+    const std::string& WorkFolder() const { return m_workFolder; }
+
+private:
+    struct SArticle
+    {
+        std::string number;
+        std::string header;
+        std::string body;
+        CHeaderMap fields;
+        std::string type;
+        std::vector<std::string> blocks;
+        std::vector<std::string> attachments;
+        bool blockFailed = false;
+    };
+
+    void ProcessArticle(const std::string& number);
+    void DecodeBlocks(SArticle& article);
+    void DecodeYEncBlock(SArticle& article, size_t block);
+    void StoreArticle(SArticle& article);
+    void ConvertToPage(const SArticle& article, const std::string& text);
+    void RewriteWithoutBlocks(const SArticle& article);
+    void HandOverPart(SArticle& article);
+    void CleanUp(const SArticle& article);
+    std::string ArticlePath(const std::string& number) const;
+
+    std::string m_host;
+    std::string m_newsgroup;
+    int m_mode;
+    std::string m_groupFolder;
+    std::string m_detachFolder;
+    std::string m_workFolder;
+    CADODatabase* m_lent = nullptr;
+    CAfxDataAccessNNTP m_store;
+    CEventLog m_eventLog;
+    CAfxRegExpNNTP m_parser;
+    CArticleRenderer m_renderer;
+    CMessageFilter m_filter;
+};

@@ -1,0 +1,68 @@
+#pragma once
+#include "text/CAfxRegExpNNTP.h"
+
+#include <string>
+#include <vector>
+
+class CADODatabase;
+class CAfxDataAccessNNTP;
+class CEventLog;
+
+// Collects the numbered parts of a multi-part post in the Part and PartTree tables
+// as they arrive, in any order and over several runs, and joins and decodes the
+// series into the Detach folder once every part number is there. A part number
+// that arrives again counts once (its newest article replaces the older one), and
+// part articles keep their content until it has been decoded.
+class CMultiPartAssembly
+{
+public:
+    struct SContext
+    {
+        std::string host;
+        std::string newsgroup;
+        std::string groupFolder;
+        std::string detachFolder;
+        // The process's private folder for the fixed-name work files.
+        std::string workFolder;
+        CAfxDataAccessNNTP* store = nullptr;
+        // The header list's connection in synchronization mode; null for the store's own.
+        CADODatabase* lent = nullptr;
+        CEventLog* eventLog = nullptr;
+        CAfxRegExpNNTP* parser = nullptr;
+    };
+
+    explicit CMultiPartAssembly(SContext context);
+
+    // Registers article n as part `part` of `total`; joins the series when it is
+    // complete. fields is the article's parsed header ("MultiPart" is set to "1").
+    void RegisterPart(const std::string& articleNumber, int part, int total, CHeaderMap& fields,
+                      const std::string& header, const std::string& body);
+
+    // The uuencode and Base64 join: the part bodies in part order, end lines removed,
+    // decoded into the Detach folder. Returns the names written.
+    std::vector<std::string> DecodeMultiPartBody(const std::vector<std::string>& files);
+    // The yEnc join of the part articles. Returns the name written; raises with the
+    // decoder's report on failure.
+    std::vector<std::string> DecodeMultiYEncodeBody(const std::vector<std::string>& files);
+
+    // The series key: the subject without any part marker.
+    std::string SeriesKey(const std::string& subject);
+
+private:
+    // Adds the part to its series and tells whether the series is complete; type is
+    // the part's encoding in, the series' stored encoding out when complete.
+    bool Register(const std::string& key, const std::string& articleNumber, int part, int total,
+                  std::string& type);
+    // The existing PartTree row of this part number gets the newer article; true
+    // when there was one.
+    bool ReplaceRegisteredPart(const std::string& key, const std::string& articleNumber, int part,
+                               const std::string& type);
+    void JoinSeries(const std::string& key, const std::string& subject, const std::string& type,
+                    const std::string& articleNumber, const std::string& header);
+    void FinishJoin(const std::string& key, const std::vector<std::string>& files,
+                    const std::vector<std::string>& outputs, const std::string& header);
+    void WriteEvent(const std::string& text);
+    std::string PartPath(const std::string& name) const;
+
+    SContext m_context;
+};

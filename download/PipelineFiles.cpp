@@ -1,0 +1,255 @@
+#include "download/PipelineFiles.h"
+
+#include "core/CCustomException.h"
+#include "core/FileOps.h"
+#include "download/CUnixYDecode.h"
+#include "download/CollisionName.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+bool WriteAll(int fd, std::string_view text)
+{
+    while (!text.empty())
+    {
+        const ssize_t done = ::write(fd, text.data(), text.size());
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        text.remove_prefix(static_cast<size_t>(done));
+    }
+    return true;
+}
+
+// Creates target exclusively and copies source into it.
+bool CopyExclusive(const std::string& source, const std::string& target)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0)
+    {
+        ::close(in);
+        return false;
+    }
+    static thread_local std::string buffer(1 << 20, '\0');
+    bool ok = true;
+    for (;;)
+    {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            ok = got == 0;
+            break;
+        }
+        if (!WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(got))))
+        {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    ok = ::close(out) == 0 && ok;
+    if (!ok)
+        ::unlink(target.c_str());
+    return ok;
+}
+
+// Moves source to target unless target exists: EEXIST, 0, or another errno.
+int MoveExclusive(const std::string& source, const std::string& target)
+{
+    if (::link(source.c_str(), target.c_str()) == 0)
+    {
+        ::unlink(source.c_str());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    if (!CopyExclusive(source, target))
+        return errno == EEXIST ? EEXIST : EIO;
+    ::unlink(source.c_str());
+    return 0;
+}
+} // namespace
+
+std::string ReadWholeFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        if (fd >= 0)
+            ::close(fd);
+        RaiseError("Failed to open file " + path);
+    }
+    std::string text;
+    text.resize(static_cast<size_t>(info.st_size));
+    size_t have = 0;
+    for (;;)
+    {
+        if (have == text.size())
+            text.resize(text.size() + 65536);
+        const ssize_t got = ::read(fd, text.data() + have, text.size() - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            ::close(fd);
+            RaiseError("Failed to open file " + path);
+        }
+        if (got == 0)
+            break;
+        have += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    text.resize(have);
+    return text;
+}
+
+std::string ReadHeaderOf(const std::string& path)
+{
+    constexpr size_t kLimit = 256 * 1024;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string text(kLimit, '\0');
+    size_t have = 0;
+    while (have < kLimit)
+    {
+        const ssize_t got = ::read(fd, text.data() + have, kLimit - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        have += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    text.resize(have);
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+    {
+        const size_t next = at + 1;
+        if (next < text.size() && text[next] == '\n')
+            return text.substr(0, next);
+        if (next + 1 < text.size() && text[next] == '\r' && text[next + 1] == '\n')
+            return text.substr(0, next);
+    }
+    return {};
+}
+
+void WriteWorkFile(const std::string& folder, const std::string& name, std::string_view text)
+{
+    const std::string path = JoinPath(folder, name);
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && WriteAll(fd, text);
+    const bool closed = fd >= 0 && ::close(fd) == 0;
+    if (!written || !closed)
+        RaiseError("failed to create a file " + folder + "/" + name);
+}
+
+void AppendWorkFile(const std::string& folder, const std::string& name, std::string_view text)
+{
+    const std::string path = JoinPath(folder, name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const bool written = fd >= 0 && WriteAll(fd, text);
+    const bool closed = fd >= 0 && ::close(fd) == 0;
+    if (!written || !closed)
+        RaiseError("failed to create a file " + folder + "/" + name);
+}
+
+void ReplaceFileContent(const std::string& path, std::string_view text)
+{
+    const std::string folder = FolderOf(path);
+    const std::string name = FileNameOf(path);
+    const std::string staging = ".~" + name;
+    WriteWorkFile(folder, staging, text);
+    if (::rename(JoinPath(folder, staging).c_str(), path.c_str()) != 0)
+    {
+        ::unlink(JoinPath(folder, staging).c_str());
+        RaiseError("failed to create a file " + folder + "/" + name);
+    }
+}
+
+void EnsurePrivateFolder(const std::string& folder)
+{
+    if (::mkdir(folder.c_str(), 0700) == 0)
+        return;
+    struct stat info
+    {
+    };
+    if (errno != EEXIST || ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid())
+        RaiseError("failed to create a file " + FolderOf(folder) + "/" + FileNameOf(folder));
+}
+
+std::string ProcessWorkFolder()
+{
+    const std::string folder = JoinPath(GetTempFolder(), "Tarnwick-work-" + std::to_string(::getpid()));
+    EnsurePrivateFolder(folder);
+    return folder;
+}
+
+void ClearFolder(const std::string& folder, bool removeFolder)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    {
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
+    if (removeFolder)
+        fs::remove(folder, ec);
+}
+
+bool LinkOrCopy(const std::string& source, const std::string& target)
+{
+    ::unlink(target.c_str());
+    return ::link(source.c_str(), target.c_str()) == 0 || CopyExclusive(source, target);
+}
+
+std::string PlaceDecodedFile(const std::string& source, const std::string& folder, const std::string& name)
+{
+    const std::string safe = MakeSafeComponent(name);
+    int result = MoveExclusive(source, JoinPath(folder, safe));
+    if (result == 0)
+        return safe;
+    if (result == EEXIST)
+    {
+        const std::string stamped = MakeSafeComponent(TimeStampedName(safe));
+        if (MoveExclusive(source, JoinPath(folder, stamped)) == 0)
+            return stamped;
+    }
+    ::unlink(source.c_str());
+    return {};
+}
+
+std::string DecodeYEncInto(const std::string& inputSpec, const std::string& stagingFolder,
+                           const std::string& detachFolder, std::string& report)
+{
+    EnsurePrivateFolder(stagingFolder);
+    ClearFolder(stagingFolder, false);
+    std::string outputName;
+    CUnixYDecode decoder(CUnixYDecode::EExisting::No);
+    std::string placed;
+    if (decoder.Decode(report, stagingFolder, inputSpec, outputName) && IsSafeComponent(outputName))
+    {
+        placed = PlaceDecodedFile(JoinPath(stagingFolder, outputName), detachFolder, outputName);
+        if (placed.empty())
+            report += outputName + ": could not be placed in " + detachFolder + "\r\n";
+    }
+    ClearFolder(stagingFolder, false);
+    return placed;
+}

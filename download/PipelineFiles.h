@@ -1,0 +1,42 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+// File steps of the article pipeline and the multi-part assembly.
+
+// The whole file; raises "Failed to open file " + path when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+// The text before the first empty line (line break included), read from the start
+// of the file only; empty when the file has no empty line near its start.
+std::string ReadHeaderOf(const std::string& path);
+// Deletes folder/name, then writes text to it; raises "failed to create a file " +
+// folder + "/" + name when it cannot be written.
+void WriteWorkFile(const std::string& folder, const std::string& name, std::string_view text);
+// Appends text to folder/name, creating it when missing; raises as WriteWorkFile.
+void AppendWorkFile(const std::string& folder, const std::string& name, std::string_view text);
+// Replaces path by text so that a crash leaves either the old or the new content.
+void ReplaceFileContent(const std::string& path, std::string_view text);
+
+// The folder for the pipeline's fixed-name work files: one per process under the
+// system temporary folder, private to the user, so that a second running instance
+// never touches this one's files. Created on first use.
+std::string ProcessWorkFolder();
+// Creates folder (one level, private); an existing folder that is a link or
+// belongs to another user raises.
+void EnsurePrivateFolder(const std::string& folder);
+// Deletes the files and sub-folders in folder, and the folder itself when asked.
+void ClearFolder(const std::string& folder, bool removeFolder);
+
+// A hard link of source at target, else a copy; false when neither works.
+bool LinkOrCopy(const std::string& source, const std::string& target);
+// Moves the decoded file source into folder under name or, when that exists, under
+// its time-stamped name; never replaces an existing file. Returns the name used,
+// or an empty text when the file could not be placed (source is then deleted).
+std::string PlaceDecodedFile(const std::string& source, const std::string& folder, const std::string& name);
+
+// Decodes yEnc input (a file, or a folder followed by "/*.*") into the private
+// staging folder, then places the file in the Detach folder by the rule above, so
+// that nothing but this decode's own output is ever written or removed. Returns
+// the name placed, or an empty text with the decoder's report.
+std::string DecodeYEncInto(const std::string& inputSpec, const std::string& stagingFolder,
+                           const std::string& detachFolder, std::string& report);
