@@ -1,0 +1,139 @@
+#include "nntp/CGroupNNTP.h"
+
+#include "core/CFunctionHandler.h"
+#include "db/CAfxDataAccessNNTP.h"
+#include "db/CDbTransaction.h"
+#include "nntp/CNNTPError.h"
+#include "text/CAfxRegExpNNTP.h"
+
+#include <chrono>
+#include <thread>
+
+CGroupNNTP::CGroupNNTP(IHostSource& hosts, IAbortDialog& dialog) : CMyNNTP(hosts), m_dialog(dialog) {}
+
+int CGroupNNTP::RunWorker(const std::string& host)
+{
+    int result = NntpCode::Success;
+    CFunctionHandler("CGroupNNTP::RunWorker")
+        .Run(
+            [&]
+            {
+                m_host = host;
+                if (!host.empty())
+                {
+                    result = GetNewsGroupList(host);
+                    if (result != NntpCode::Success)
+                        return;
+                }
+                Quit();
+                m_dialog.SetStatus("Restoring subscribed news groups...");
+                m_dialog.PostPosition(0);
+                if (!host.empty())
+                    ReplaceList();
+                m_groups.clear();
+                m_dialog.PressOk();
+            });
+    return result;
+}
+
+void CGroupNNTP::WaitForDialog()
+{
+    while (!m_dialog.Exists())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+int CGroupNNTP::GetNewsGroupList(const std::string& host)
+{
+    WaitForDialog();
+    m_host = host;
+    m_dialog.SetStatus("Connecting to " + host + "...");
+    int result = NConnect(host);
+    if (result != NntpCode::Success)
+    {
+        m_dialog.Warning("Failed to connect to " + host + " " + CNNTPError::GetErrorString(result));
+        m_dialog.PressOk();
+        return result;
+    }
+    m_dialog.SetStatus("Successfully connected to server");
+    m_groupCounter = 0;
+    m_dialog.SetStatus("Getting news group list... Please wait.");
+    result = GetList(0);
+    Quit();
+    return result;
+}
+
+void CGroupNNTP::DrainForOneSecond()
+{
+    while (m_socket.WaitForData(1) == CSocketClient::DataWaiting)
+        m_socket.Drain();
+}
+
+int CGroupNNTP::GetList(int flag)
+{
+    if (flag == 0)
+        m_groups.clear();
+    if (!m_bConnected || !m_socket.IsOpen())
+        return OnError(NntpCode::NotConnected);
+    DrainForOneSecond();
+    if (Send("LIST\r\n") != 0)
+        return OnError(NntpCode::ConnectTerminated);
+    std::string line;
+    int status = ReadStatusLine(line, 0);
+    if (status < 0)
+        return OnError(NntpCode::ConnectTerminated);
+    if (status != 215)
+        return OnError(NntpCode::InvalidResponse);
+    CAfxRegExpNNTP parser;
+    for (;;)
+    {
+        ELine kind = ReadWholeLine(line, 0);
+        if (kind == ELine::None)
+            return OnError(NntpCode::ConnectTerminated);
+        if (kind == ELine::TooLong)
+        {
+            Log("A news group list line longer than " + std::to_string(MaxLineLength) +
+                " bytes was dropped.");
+            continue;
+        }
+        if (!line.empty() && line[0] == '.')
+            return OnError(NntpCode::Success);
+        std::string name;
+        std::int64_t highest = 0, lowest = 0;
+        int posting = 0;
+        if (!parser.ParseGroupListLine(line, name, highest, lowest, posting) || name.empty())
+            continue;
+        m_groups.push_back(name);
+        if (!OnNewsGroup(name) || IsAborted())
+        {
+            m_socket.Drain();
+            return OnError(NntpCode::Aborted);
+        }
+    }
+}
+
+bool CGroupNNTP::OnNewsGroup(const std::string& name)
+{
+    if (m_bStop.load())
+        return false;
+    ++m_groupCounter;
+    if (m_groupCounter % 100 == 0)
+        m_dialog.SetStatus(std::to_string(m_groupCounter) + " news groups downloaded... Please wait.");
+    return true;
+}
+
+void CGroupNNTP::ReplaceList()
+{
+    CAfxDataAccessNNTP catalogue;
+    int serverId = 0;
+    if (!catalogue.GetHostID(m_host, serverId))
+        return;
+    std::vector<std::string> subscribed;
+    std::vector<std::string> categories;
+    CDbTransaction transaction(*catalogue.Connection());
+    catalogue.SaveSubscriptions(m_host, subscribed, categories);
+    catalogue.DeleteNewsgroupsOfServer(serverId);
+    for (const std::string& name : m_groups)
+        catalogue.AddNewsgroup(serverId, name);
+    catalogue.RestoreSubscriptions(m_host, subscribed, categories);
+    transaction.Commit();
+}

@@ -1,0 +1,217 @@
+#include "nntp/CNNTPHeader.h"
+
+#include "core/CFunctionHandler.h"
+#include "db/CAfxDataAccessNNTP.h"
+#include "db/CDbTransaction.h"
+#include "nntp/CNNTPError.h"
+#include "text/CAfxRegExpNNTP.h"
+#include "text/CTimeEx.h"
+
+#include <charconv>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace
+{
+constexpr size_t MaxFieldLength = 255;
+
+bool ParseNumber(const std::string& text, long long& value)
+{
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+std::string Cut(const std::string& text)
+{
+    return text.size() > MaxFieldLength ? text.substr(0, MaxFieldLength) : text;
+}
+
+// A date that cannot be read leaves the column empty rather than the row out.
+CSqlValue StoredDate(const std::string& date)
+{
+    try
+    {
+        return CTimeEx(date, CTimeEx::ModeMoment).FormatSortable();
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
+}
+} // namespace
+
+CNNTPHeader::CNNTPHeader(IHostSource& hosts, IAbortDialog& dialog) : CMyNNTP(hosts), m_dialog(dialog) {}
+
+void CNNTPHeader::WaitForDialog()
+{
+    while (!m_dialog.Exists())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void CNNTPHeader::GetHeaderThread(const std::string& host, const std::string& newsgroup, bool newOnly)
+{
+    CFunctionHandler("CNTreeView::GetHeaderThread")
+        .Run(
+            [&]
+            {
+                WaitForDialog();
+                CAfxDataAccessNNTP store(host, newsgroup, 1);
+                if (!newOnly)
+                {
+                    m_dialog.SetStatus("Initializing articles...");
+                    store.Execute("delete from article");
+                }
+                m_dialog.SetStatus("Querying articles...");
+                GetHeader(host, newsgroup, store, newOnly);
+            });
+}
+
+int CNNTPHeader::GetHeader(const std::string& host, const std::string& newsgroup, CAfxDataAccessNNTP& store,
+                           bool newOnly)
+{
+    m_dialog.SetStatus("Connecting to " + host + "...");
+    int result = NntpCode::Failed;
+    CFunctionHandler("CNNTPHeader::GetHeader 2")
+        .Run(
+            [&]
+            {
+                int failed = 0;
+                result = OpenNNTPConnection(host, newsgroup, 1, failed);
+                if (result != NntpCode::Success)
+                {
+                    m_dialog.PressOk();
+                    m_dialog.Warning("Connection to " + host + " failed.\n" +
+                                     CNNTPError::GetErrorString(result));
+                    return;
+                }
+                NSelectGroup(newsgroup);
+                m_first = m_groupFirst;
+                m_last = m_groupLast;
+                if (newOnly)
+                {
+                    long count = 0;
+                    long long newest = 0;
+                    if (store.Query("select ArticleID from Article order by ArticleID DESC limit 1", {},
+                                    count))
+                        newest = store.Recordset().GetInt("ArticleID");
+                    store.CloseRecordset();
+                    if (newest != 0 && m_first <= newest && newest <= m_last)
+                        m_first = newest;
+                }
+                SetCurrent(host, newsgroup);
+                result = GetArticleList(store);
+                if (result == NntpCode::Aborted)
+                    return;
+                if (m_bStop.load() == 0)
+                    m_dialog.PressOk();
+                else if (result != NntpCode::Success)
+                {
+                    m_dialog.PressOk();
+                    m_dialog.Warning(CNNTPError::GetErrorString(result));
+                }
+            });
+    return result;
+}
+
+void CNNTPHeader::DrainForOneSecond()
+{
+    while (m_socket.WaitForData(1) == CSocketClient::DataWaiting)
+        m_socket.Drain();
+}
+
+int CNNTPHeader::GetArticleList(CAfxDataAccessNNTP& store)
+{
+    DrainForOneSecond();
+    if (Send("xover " + std::to_string(m_first) + "-" + std::to_string(m_last) + "\r\n") != 0)
+        return OnError(NntpCode::ConnectTerminated);
+    std::string line;
+    int status = ReadStatusLine(line, 0);
+    if (status < 0)
+        return OnError(NntpCode::ConnectTerminated);
+    if (status != 224)
+        return OnError(NntpCode::XoverFailed);
+    // Rows stored before a failure or a cancel stay: each block is committed.
+    auto transaction = std::make_unique<CDbTransaction>(*store.Connection());
+    int inBlock = 0;
+    int result = NntpCode::Success;
+    for (;;)
+    {
+        ELine kind = ReadWholeLine(line, 0);
+        if (kind == ELine::None)
+        {
+            result = NntpCode::ConnectTerminated;
+            break;
+        }
+        if (kind == ELine::TooLong)
+        {
+            Log("An overview line longer than " + std::to_string(MaxLineLength) + " bytes was dropped.");
+            continue;
+        }
+        if (!line.empty() && line[0] == '.')
+            break;
+        StoreLine(store, line);
+        if (++inBlock == LinesPerTransaction)
+        {
+            transaction->Commit();
+            transaction = std::make_unique<CDbTransaction>(*store.Connection());
+            inBlock = 0;
+        }
+        if (!OnHeader() || IsAborted())
+        {
+            m_socket.Drain();
+            result = NntpCode::Aborted;
+            break;
+        }
+    }
+    transaction->Commit();
+    return OnError(result);
+}
+
+// False when the line held no overview record; such a line stores nothing.
+bool CNNTPHeader::StoreLine(CAfxDataAccessNNTP& store, const std::string& line)
+{
+    static thread_local CAfxRegExpNNTP parser;
+    SOverviewRecord record;
+    long long number = 0;
+    if (!parser.ParseOverviewLine(line, record) || !ParseNumber(record.number, number))
+        return false;
+    std::string subject = Cut(record.subject);
+    bool reply = subject.rfind("re: ", 0) == 0 || subject.rfind("Re: ", 0) == 0;
+    if (reply)
+        subject.erase(0, 4);
+    std::string sender, email;
+    parser.ParseSender(Cut(record.from), sender, email);
+    long long lines = 0;
+    CSqlValue lineCount =
+        ParseNumber(record.lineCount, lines) ? CSqlValue(static_cast<int64_t>(lines)) : CSqlValue();
+    // The newest stored article comes again in new-only mode: the repeat is skipped.
+    store.Execute("insert or ignore into Article (ArticleID, Subject, Re, ArticleDate, Sender, SenderEMail, "
+                  "Distribution, LineCount) values (?, ?, ?, ?, ?, ?, ?, ?)",
+                  {static_cast<int64_t>(number), subject, reply ? 1 : 0, StoredDate(record.date), sender,
+                   email, record.messageId, lineCount});
+    if (reply)
+    {
+        long count = 0;
+        int threadCount = 0;
+        if (store.Query("select count(subject) as ThreadCount from Article where subject = ?", {subject},
+                        count))
+            threadCount = static_cast<int16_t>(store.Recordset().GetInt("ThreadCount"));
+        store.CloseRecordset();
+        store.Execute("update article set ThreadCount = ? where subject = ?", {threadCount, subject});
+    }
+    return true;
+}
+
+bool CNNTPHeader::OnHeader()
+{
+    WaitForDialog();
+    if (m_bStop.load())
+        return false;
+    if (m_headerCounter % 100 == 0)
+        m_dialog.PostStatus(std::to_string(m_headerCounter) + " headers downloaded... Please wait.");
+    ++m_headerCounter;
+    if (m_first != m_last && m_headerCounter % 100 == 0)
+        m_dialog.SetProgress(0, static_cast<int>(m_last - m_first), static_cast<int>(m_headerCounter));
+    return true;
+}

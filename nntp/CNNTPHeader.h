@@ -1,0 +1,47 @@
+#pragma once
+#include "nntp/CMyNNTP.h"
+#include "nntp/IAbortDialog.h"
+
+#include <atomic>
+#include <string>
+
+class CAfxDataAccessNNTP;
+
+// Header synchronization: XOVER into the newsgroup's on-line article database,
+// one Article row per overview line, reply prefixes and thread counts.
+class CNNTPHeader : public CMyNNTP
+{
+public:
+    // Rows are committed in blocks of this many lines.
+    static constexpr int LinesPerTransaction = 2000;
+
+    CNNTPHeader(IHostSource& hosts, IAbortDialog& dialog);
+
+    // The worker body: open the on-line database, empty it unless newOnly, fetch.
+    void GetHeaderThread(const std::string& host, const std::string& newsgroup, bool newOnly);
+    // Connect, fix the range, fetch; reports through the dialog. Returns the code.
+    int GetHeader(const std::string& host, const std::string& newsgroup, CAfxDataAccessNNTP& store,
+                  bool newOnly);
+    // The overview command over the session's first..last range.
+    int GetArticleList(CAfxDataAccessNNTP& store);
+    // Per-line callback; false stops the command with 98.
+    bool OnHeader();
+
+    bool IsAborted() override { return m_bStop.load() != 0; }
+    std::atomic<int>& StopFlag() { return m_bStop; }
+    unsigned HeaderCounter() const { return m_headerCounter; }
+    // The range that the next overview command asks for.
+    long long RangeFirst() const { return m_first; }
+    long long RangeLast() const { return m_last; }
+
+private:
+    void WaitForDialog();
+    void DrainForOneSecond();
+    bool StoreLine(CAfxDataAccessNNTP& store, const std::string& line);
+
+    IAbortDialog& m_dialog;
+    std::atomic<int> m_bStop{0};
+    unsigned m_headerCounter = 0;
+    long long m_first = 0;
+    long long m_last = 0;
+};

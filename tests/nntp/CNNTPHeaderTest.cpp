@@ -1,0 +1,197 @@
+#include "CRecordingDialog.h"
+#include "NntpTestBed.h"
+
+#include "db/CAfxDataAccessNNTP.h"
+#include "db/CNewsSchema.h"
+#include "nntp/CNNTPError.h"
+#include "nntp/CNNTPHeader.h"
+
+#include <cstdlib>
+
+using Action = CNntpTestServer::EAction;
+
+namespace
+{
+std::string Overview(long long number, const std::string& subject,
+                     const std::string& from = "Ann <ann@x.org>")
+{
+    return std::to_string(number) + "\t" + subject + "\t" + from + "\tThu, 10 Dec 2026 10:00:00 +0000\t<" +
+           std::to_string(number) + "@x>\t\t1234\t17\tXref: x";
+}
+} // namespace
+
+class CNNTPHeaderTest : public NntpTestBed
+{
+protected:
+    CNNTPHeaderTest()
+    {
+        setenv("TZ", "UTC", 1);
+        CNewsSchema::EnsureDataRoot(dir.Path());
+        CAfxDataAccessNNTP catalogue;
+        catalogue.AddHost({"127.0.0.1", "", "", "Default", "", ""});
+    }
+    void Sync(bool newOnly)
+    {
+        CNNTPHeader header(hosts, dialog);
+        header.GetHeaderThread("127.0.0.1", "local.test", newOnly);
+        lastRange = server.Commands().empty() ? "" : LastXover();
+        header.Quit();
+    }
+    std::string LastXover()
+    {
+        for (auto commands = server.Commands(); !commands.empty(); commands.pop_back())
+            if (commands.back().rfind("xover", 0) == 0)
+                return commands.back();
+        return {};
+    }
+    struct Row
+    {
+        long long id;
+        std::string subject;
+        int re;
+        int threads;
+    };
+    std::vector<Row> Rows()
+    {
+        CAfxDataAccessNNTP store("127.0.0.1", "local.test", 1);
+        std::vector<Row> rows;
+        for (store.Query("select * from Article order by ArticleID"); !store.AtEnd();
+             store.Recordset().MoveNext())
+            rows.push_back({store.Recordset().GetInt("ArticleID"), store.Recordset().GetString("Subject"),
+                            store.Recordset().GetInt("Re"), store.Recordset().GetInt("ThreadCount")});
+        store.CloseRecordset();
+        return rows;
+    }
+
+    CRecordingDialog dialog;
+    std::string lastRange;
+};
+
+TEST_F(CNNTPHeaderTest, RowsRepliesAndThreadCounts)
+{
+    server.AddGroup("local.test", 1, 6);
+    server.SetOverview({Overview(1, "Hello"), Overview(2, "Re: Hello"), Overview(3, "re: Hello"),
+                        Overview(4, "RE: Hello"), Overview(5, "Re:Hello"), Overview(6, "Re: it's"),
+                        "7\ttoo\tfew\tfields"});
+    Sync(false);
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].subject, "Hello");
+    EXPECT_EQ(rows[0].threads, 3);
+    EXPECT_EQ(rows[1].subject, "Hello");
+    EXPECT_EQ(rows[1].re, 1);
+    EXPECT_EQ(rows[2].threads, 3);
+    EXPECT_EQ(rows[3].subject, "RE: Hello");
+    EXPECT_EQ(rows[3].re, 0);
+    EXPECT_EQ(rows[4].subject, "Re:Hello");
+    EXPECT_EQ(rows[5].subject, "it's");
+    EXPECT_EQ(rows[5].threads, 1);
+    EXPECT_EQ(lastRange, "xover 1-6");
+    EXPECT_EQ(dialog.okPresses, 1);
+
+    CAfxDataAccessNNTP store("127.0.0.1", "local.test", 1);
+    store.Query("select * from Article where ArticleID = 1");
+    EXPECT_EQ(store.Recordset().GetString("Sender"), "Ann");
+    EXPECT_EQ(store.Recordset().GetString("SenderEMail"), "ann@x.org");
+    EXPECT_EQ(store.Recordset().GetString("Distribution"), "<1@x>");
+    EXPECT_EQ(store.Recordset().GetInt("LineCount"), 17);
+    EXPECT_EQ(store.Recordset().GetString("ArticleDate"), "2026-12-10 10:00:00");
+}
+
+TEST_F(CNNTPHeaderTest, NewOnlyStartsAtTheNewestStoredArticle)
+{
+    server.AddGroup("local.test", 1, 3);
+    server.SetOverview({Overview(1, "a"), Overview(2, "b"), Overview(3, "c")});
+    Sync(false);
+    ASSERT_EQ(Rows().size(), 3u);
+
+    // The server's range moves on; the newest stored article comes again and is skipped.
+    server.AddGroup("local.test", 2, 5);
+    server.SetOverview({Overview(3, "c"), Overview(4, "d"), Overview(5, "e")});
+    Sync(true);
+    EXPECT_EQ(lastRange, "xover 3-5");
+    EXPECT_EQ(Rows().size(), 5u);
+    EXPECT_TRUE(dialog.warnings.empty());
+
+    // Stored numbers above the server's range: the whole range is asked for.
+    server.AddGroup("local.test", 1, 2);
+    Sync(true);
+    EXPECT_EQ(lastRange, "xover 1-2");
+}
+
+TEST_F(CNNTPHeaderTest, ProgressEveryHundredLines)
+{
+    server.AddGroup("local.test", 1, 250);
+    server.SetOverviewGenerator(1, 250, [](long long n) { return Overview(n, "s" + std::to_string(n)); });
+    Sync(false);
+    std::vector<std::string> posted = {"0 headers downloaded... Please wait.",
+                                       "100 headers downloaded... Please wait.",
+                                       "200 headers downloaded... Please wait."};
+    EXPECT_EQ(dialog.posted, posted);
+    std::vector<CRecordingDialog::Range> ranges = {{0, 249, 100}, {0, 249, 200}};
+    EXPECT_EQ(dialog.ranges, ranges);
+    EXPECT_EQ(Rows().size(), 250u);
+}
+
+TEST_F(CNNTPHeaderTest, OneArticleGroupNeverMovesTheBar)
+{
+    server.AddGroup("local.test", 5, 5);
+    server.SetOverview({Overview(5, "only")});
+    Sync(false);
+    EXPECT_TRUE(dialog.ranges.empty());
+    EXPECT_EQ(Rows().size(), 1u);
+}
+
+TEST_F(CNNTPHeaderTest, BadAndBrokenOverviews)
+{
+    server.AddGroup("local.test", 1, 3);
+    std::string huge = Overview(2, std::string(70000, 's'));
+    server.SetOverview({Overview(1, "fine"), huge, "\x01\x02\xff garbage", Overview(3, "x", "")});
+    Sync(false);
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_TRUE(Logged("An overview line longer than 65536 bytes was dropped."));
+
+    server.On("xover", "503 no overview\r\n", Action::Reply, 0, 1);
+    Sync(false);
+    EXPECT_TRUE(Rows().empty());
+
+    server.On("xover", "224 follows\r\n" + Overview(1, "kept") + "\r\n" + Overview(2, "cut"),
+              Action::ReplyAndClose, 0, 1);
+    Sync(false);
+    EXPECT_EQ(Rows().size(), 1u);
+}
+
+TEST_F(CNNTPHeaderTest, ConnectionFailureEndsTheDialogWithAMessage)
+{
+    server.SetGreeting("502 go away");
+    Sync(false);
+    EXPECT_EQ(dialog.okPresses, 1);
+    EXPECT_EQ(dialog.warnings,
+              std::vector<std::string>{"Connection to 127.0.0.1 failed.\nThe connection was rejected."});
+}
+
+TEST_F(CNNTPHeaderTest, CancelStopsQuietlyAndKeepsStoredRows)
+{
+    server.AddGroup("local.test", 1, 500);
+    server.SetOverviewGenerator(1, 500, [](long long n) { return Overview(n, "s"); });
+    CAfxDataAccessNNTP store("127.0.0.1", "local.test", 1);
+    store.Execute("delete from article");
+    // Cancel arrives after the first block of progress.
+    struct CancellingDialog : CRecordingDialog
+    {
+        std::atomic<int>* stop = nullptr;
+        void PostStatus(const std::string& text) override
+        {
+            CRecordingDialog::PostStatus(text);
+            if (text.rfind("100 ", 0) == 0)
+                *stop = 1;
+        }
+    } cancelling;
+    CNNTPHeader cancelled(hosts, cancelling);
+    cancelling.stop = &cancelled.StopFlag();
+    EXPECT_EQ(cancelled.GetHeader("127.0.0.1", "local.test", store, false), NntpCode::Aborted);
+    EXPECT_EQ(cancelling.okPresses, 0);
+    EXPECT_TRUE(cancelling.warnings.empty());
+    EXPECT_EQ(Rows().size(), 101u);
+    cancelled.Quit();
+}
