@@ -1,0 +1,73 @@
+// tarnwick-cli groups add|list: newsgroup rows of a server's list, entered by hand
+// as the list download would insert them.
+#include "app/CCliRegistry.h"
+#include "core/CCustomException.h"
+#include "core/FileOps.h"
+#include "db/CAfxDataAccessNNTP.h"
+#include "db/CDbTransaction.h"
+#include "db/CNewsSchema.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+const char* const kUsage = "  groups add HOST NAME...\n"
+                           "      add newsgroups to the server's list (names already listed are skipped)\n"
+                           "  groups list HOST";
+
+int ServerId(CAfxDataAccessNNTP& catalogue, const std::string& host)
+{
+    int id = 0;
+    if (!catalogue.GetHostID(host, id))
+        RaiseError("Unknown server " + host);
+    return id;
+}
+
+int Add(CCliArgs& args)
+{
+    const std::string host = args.Next("HOST");
+    std::vector<std::string> names = args.Rest();
+    if (names.empty())
+        throw CCliUsageError("missing NAME");
+    CAfxDataAccessNNTP catalogue;
+    const int serverId = ServerId(catalogue, host);
+    std::vector<std::string> listed = catalogue.ListNewsgroups(host);
+    CDbTransaction transaction(*catalogue.Connection());
+    for (const std::string& name : names)
+    {
+        if (std::find(listed.begin(), listed.end(), name) != listed.end())
+            continue;
+        catalogue.AddNewsgroup(serverId, name);
+        listed.push_back(name);
+    }
+    transaction.Commit();
+    return 0;
+}
+
+int List(CCliArgs& args)
+{
+    const std::string host = args.Next("HOST");
+    args.ExpectEnd();
+    CAfxDataAccessNNTP catalogue;
+    ServerId(catalogue, host);
+    std::vector<std::string> names = catalogue.ListNewsgroups(host);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        std::printf("%s%s\n", name.c_str(), catalogue.IsSubscribed(name, host) ? " (subscribed)" : "");
+    return 0;
+}
+
+int Run(CCliArgs& args)
+{
+    const std::string verb = args.Next("add or list");
+    CNewsSchema::EnsureDataRoot(GetDataRoot());
+    if (verb == "add")
+        return Add(args);
+    if (verb == "list")
+        return List(args);
+    throw CCliUsageError("unknown groups command " + verb);
+}
+
+CCliRegistrar g_register("groups", kUsage, Run);
+} // namespace

@@ -1,0 +1,111 @@
+// tarnwick-cli server add|update|delete|list: the news servers of the catalogue.
+#include "app/CCliRegistry.h"
+#include "core/CCustomException.h"
+#include "core/FileOps.h"
+#include "db/CAfxDataAccessNNTP.h"
+#include "db/CNewsSchema.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace
+{
+const char* const kUsage = "  server add HOST [--user NAME] [--password PW | --password-stdin]\n"
+                           "             [--ras-entry ENTRY] [--ras-user NAME] [--ras-password PW]\n"
+                           "  server update HOST [the same options; only those given change]\n"
+                           "  server delete HOST\n"
+                           "      also removes the server's categories and newsgroup list\n"
+                           "  server list [--all]\n"
+                           "      --all includes the hidden row named default";
+
+// Applies the options given on the command line to a server record.
+void ApplyOptions(CCliArgs& args, CServerRecord& server)
+{
+    if (auto user = args.Option("--user"))
+        server.userId = *user;
+    const bool fromStdin = args.Flag("--password-stdin");
+    if (auto password = args.Option("--password"))
+    {
+        if (fromStdin)
+            throw CCliUsageError("--password and --password-stdin exclude each other");
+        server.password = *password;
+    }
+    else if (fromStdin && !std::getline(std::cin, server.password))
+        throw CCliUsageError("no password on standard input");
+    if (auto entry = args.Option("--ras-entry"))
+        server.rasEntry = *entry;
+    if (auto user = args.Option("--ras-user"))
+        server.rasUserId = *user;
+    if (auto password = args.Option("--ras-password"))
+        server.rasPassword = *password;
+}
+
+std::string HostArgument(CCliArgs& args)
+{
+    const std::string host = args.Next("HOST");
+    // The host names a folder of the data root.
+    if (!IsSafeComponent(host))
+        throw CCliUsageError("the host name " + host + " cannot be used as a folder name");
+    return host;
+}
+
+int Add(CCliArgs& args)
+{
+    CServerRecord server;
+    server.host = HostArgument(args);
+    server.rasEntry = "Default";
+    ApplyOptions(args, server);
+    args.ExpectEnd();
+    CAfxDataAccessNNTP catalogue;
+    return catalogue.AddHost(server) ? 0 : 1;
+}
+
+int Update(CCliArgs& args)
+{
+    const std::string host = args.Next("HOST");
+    CAfxDataAccessNNTP catalogue;
+    CServerRecord server;
+    if (!catalogue.GetHost(host, server))
+        RaiseError("Unknown server " + host);
+    ApplyOptions(args, server);
+    args.ExpectEnd();
+    catalogue.UpdateHost(server);
+    return 0;
+}
+
+int Delete(CCliArgs& args)
+{
+    const std::string host = args.Next("HOST");
+    args.ExpectEnd();
+    CAfxDataAccessNNTP catalogue;
+    catalogue.DeleteServer(host);
+    return 0;
+}
+
+int List(CCliArgs& args)
+{
+    const bool all = args.Flag("--all");
+    args.ExpectEnd();
+    CAfxDataAccessNNTP catalogue;
+    for (const std::string& host : all ? catalogue.ListAllHosts() : catalogue.ListServers())
+        std::printf("%s\n", host.c_str());
+    return 0;
+}
+
+int Run(CCliArgs& args)
+{
+    const std::string verb = args.Next("add, update, delete or list");
+    CNewsSchema::EnsureDataRoot(GetDataRoot());
+    if (verb == "add")
+        return Add(args);
+    if (verb == "update")
+        return Update(args);
+    if (verb == "delete")
+        return Delete(args);
+    if (verb == "list")
+        return List(args);
+    throw CCliUsageError("unknown server command " + verb);
+}
+
+CCliRegistrar g_register("server", kUsage, Run);
+} // namespace
