@@ -1,0 +1,73 @@
+#include "support/CTempDir.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+struct CRun
+{
+    int status;
+    std::string out;
+};
+
+// Runs the built command-line tool in dir and captures its standard output.
+CRun RunCli(const CTempDir& dir, const std::string& arguments)
+{
+    const std::string command = "TARNWICK_CONFIG_DIR='" + dir.Path() + "/config' '" + TW_BINARY_DIR +
+                                "/app/tarnwick-cli' -C '" + dir.Path() + "/data' " + arguments +
+                                " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    CRun run{-1, ""};
+    if (!pipe)
+        return run;
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+} // namespace
+
+TEST(TarnwickCliDatabase, FromAnEmptyFolderToTheJobListAndCompaction)
+{
+    if (!fs::exists(std::string(TW_BINARY_DIR) + "/app/tarnwick-cli"))
+        GTEST_SKIP() << "tarnwick-cli is not built";
+    CTempDir dir;
+    fs::create_directories(dir / "data");
+    const char* const setup[] = {
+        "server add news.example.org --user bob --password secret",
+        "category add news.example.org Pictures --autoscan on --expire 14",
+        "category add news.example.org Manual --autoscan off",
+        "groups add news.example.org alt.b alt.a comp.c",
+        "subscribe news.example.org Pictures alt.b alt.a",
+        "subscribe news.example.org Manual comp.c",
+    };
+    for (const char* arguments : setup)
+        ASSERT_EQ(RunCli(dir, arguments).status, 0) << arguments;
+    // Within a category the engine's order holds; compare as a set.
+    std::string jobs = RunCli(dir, "jobs").out;
+    EXPECT_TRUE(jobs == "news.example.org alt.a\nnews.example.org alt.b\n" ||
+                jobs == "news.example.org alt.b\nnews.example.org alt.a\n")
+        << jobs;
+    EXPECT_EQ(RunCli(dir, "server add news.example.org").status, 1);
+    EXPECT_EQ(RunCli(dir, "subscribe news.example.org Pictures alt.unknown").status, 1);
+    EXPECT_EQ(RunCli(dir, "server add").status, 2);
+
+    ASSERT_EQ(RunCli(dir, "unsubscribe news.example.org alt.b").status, 0);
+    EXPECT_EQ(RunCli(dir, "jobs").out, "news.example.org alt.a\n");
+
+    fs::create_directories(dir / "data/news.example.org/alt.b");
+    const CRun compact = RunCli(dir, "compact");
+    EXPECT_EQ(compact.status, 0);
+    EXPECT_NE(compact.out.find("2 file(s) successfully processed. Click on OK to continue."),
+              std::string::npos)
+        << compact.out;
+    EXPECT_FALSE(fs::exists(dir / "data/news.example.org/alt.b"));
+    EXPECT_EQ(RunCli(dir, "server list").out, "news.example.org\n");
+}
