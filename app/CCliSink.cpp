@@ -1,5 +1,6 @@
 #include "app/CCliSink.h"
 
+#include "core/LocalTime.h"
 #include "core/Messages.h"
 
 #include <cstdio>
@@ -51,12 +52,7 @@ void CCliSink::PrintLog(const std::string& text)
         std::fputs("\r\033[K", stderr);
         m_progressShown = false;
     }
-    char stamp[64];
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%m/%d/%Y %I:%M:%S %p", &local);
-    std::printf("%s %s\n", stamp, text.c_str());
+    std::printf("%s %s\n", FormatStoredTimeNow().c_str(), text.c_str());
     std::fflush(stdout);
 }
 

@@ -4,6 +4,7 @@
 #include "core/CEventLog.h"
 #include "core/CFunctionHandler.h"
 #include "core/CLogActivity.h"
+#include "core/LocalTime.h"
 #include "core/CQueueSink.h"
 #include "core/CSeams.h"
 #include "core/Messages.h"
@@ -149,4 +150,20 @@ TEST(LogActivity, ForwardsOnlyWhileNotAbortedAndTheViewExists)
     EXPECT_EQ(messages[0].target, EWindow::ActivityLog);
     EXPECT_EQ(messages[0].id, Msg::UWM_LOG_APPEND);
     EXPECT_EQ(*messages[0].text, "Connecting to news.example.org");
+}
+
+TEST(LocalTime, StoredFormIgnoresTheLocaleAndNoonIsPm)
+{
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    EXPECT_EQ(FormatStoredTime(1141765501), "03/07/2006 09:05:01 PM");
+    EXPECT_EQ(FormatStoredTime(1141689600), "03/07/2006 12:00:00 AM");
+    EXPECT_EQ(FormatStoredTime(1141732800), "03/07/2006 12:00:00 PM");
+    if (old)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
