@@ -66,7 +66,8 @@ CArticlePipeline::CArticlePipeline(std::string host, std::string newsgroup, int 
 
 CArticlePipeline::~CArticlePipeline()
 {
-    // Fails while files of an article that ended in an error are still there.
+    // Fails, and keeps them, while files of an article that ended in an error are there.
+    ::rmdir(JoinPath(m_workFolder, "decoded").c_str());
     ::rmdir(m_workFolder.c_str());
 }
 
