@@ -18,6 +18,8 @@ PACKAGES=(
   xdg-user-dirs
   # real encoders and decoders for fixtures
   sharutils macutils python3-yenc uudeview
+  # the real news server of the end-to-end tests
+  inn2
 )
 
 missing=()
@@ -29,5 +31,9 @@ done
 
 if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ! $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null; then
+    # inn2's configure step fails on a host name without a domain; give INN one and configure again
+    $SUDO bash "$(dirname "$0")/test-services.sh" fix-install
+    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  fi
 fi
