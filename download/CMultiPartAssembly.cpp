@@ -73,6 +73,16 @@ std::string CMultiPartAssembly::SeriesKey(const std::string& subject)
     return key;
 }
 
+std::string CMultiPartAssembly::PartEncodingType(const std::string& body)
+{
+    std::string type = m_context.parser->DetectEncodingType(body);
+    // A first part whose body starts right with its begin line has no line break
+    // before it; the block start is recognised on that line alone.
+    if (type.empty() && body.size() > 6 && (body[0] == 'b' || body[0] == 'B'))
+        type = m_context.parser->DetectEncodingType("\n" + body.substr(0, body.find('\n') + 1));
+    return type;
+}
+
 void CMultiPartAssembly::RegisterPart(const std::string& articleNumber, int part, int total,
                                       CHeaderMap& fields, const std::string& header, const std::string& body)
 {
@@ -80,7 +90,7 @@ void CMultiPartAssembly::RegisterPart(const std::string& articleNumber, int part
     m_context.store->MarkMultiPart(articleNumber, m_context.lent);
     const std::string subject = fields["Subject"];
     const std::string key = SeriesKey(subject);
-    std::string type = m_context.parser->DetectEncodingType(body);
+    std::string type = PartEncodingType(body);
     if (!Register(key, articleNumber, part, total, type))
         return;
     JoinSeries(key, subject, type, articleNumber, header);

@@ -49,6 +49,8 @@ public:
     std::string SeriesKey(const std::string& subject);
 
 private:
+    // The encoding type of the part's block start; empty for a middle part.
+    std::string PartEncodingType(const std::string& body);
     // Adds the part to its series and tells whether the series is complete; type is
     // the part's encoding in, the series' stored encoding out when complete.
     bool Register(const std::string& key, const std::string& articleNumber, int part, int total,
