@@ -81,10 +81,11 @@ bool CAfxDataAccess::Exists(const std::string& statement, const CSqlParams& para
 {
     try
     {
-        long count = 0;
-        Query(statement, params, count);
+        // Whether the count is 0 shows on the first row; no need to walk them all.
+        Query(statement, params);
+        const bool found = !m_recordset->IsEOF();
         m_recordset->Close();
-        return count != 0;
+        return found;
     }
     catch (const CCustomException& error)
     {

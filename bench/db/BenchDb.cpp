@@ -120,7 +120,7 @@ static void BM_AddArticleWithThreadCount(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AddArticleWithThreadCount)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddArticleWithThreadCount)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 static void BM_ArticleExists(benchmark::State& state)
 {
@@ -134,7 +134,7 @@ static void BM_ArticleExists(benchmark::State& state)
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ArticleExists);
+BENCHMARK(BM_ArticleExists)->UseRealTime();
 
 // The thread lookup: are there articles with this subject?
 static void BM_LookupBySubject(benchmark::State& state)
@@ -150,7 +150,7 @@ static void BM_LookupBySubject(benchmark::State& state)
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LookupBySubject);
+BENCHMARK(BM_LookupBySubject)->UseRealTime();
 
 // Expiry of a newsgroup whose ExpiryRows articles are all past the period.
 static void BM_ExpireArticles(benchmark::State& state)
@@ -184,4 +184,4 @@ static void BM_ExpireArticles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * ExpiryRows);
     state.counters["maxrss_growth_kb"] = static_cast<double>(MaxRssKb() - rssBefore);
 }
-BENCHMARK(BM_ExpireArticles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExpireArticles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
