@@ -1,8 +1,10 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
 class CADODatabase;
+class CArticleRange;
 
 // The engine that turns one newsgroup of one server into stored articles.
 //
@@ -16,6 +18,17 @@ public:
     CDownloadEx() = default;
     CDownloadEx(std::string host, std::string newsgroup);
 
+    // The batch download of the object's host and newsgroup (one scan job).
+    void Download();
+    // Fetches each number of the range that is not stored yet and processes it at
+    // once; 1, or 0 when a reconnect failed or (synchronization mode) the article is gone.
+    int RangeDownload(const std::string& host, const std::string& newsgroup, const CArticleRange& numbers);
+    // Synchronization mode: fetches the article if it is not stored yet; then the
+    // page goes to the article view (message 1047).
+    void ShowArticle(const std::string& host, const std::string& newsgroup, const std::string& number);
+    // Set when opening the connection failed; the autoscan then ends its run.
+    int Failed() const { return m_nFailed; }
+
     // Processes the fetched article files <groupFolder>/<n> of the list, in order:
     // decoded attachments, the Article row, the text, .mht page or part hand-over.
     // mode is the synchronization-mode flag at call time. In synchronization mode
@@ -28,6 +41,13 @@ public:
     const std::string& Newsgroup() const { return m_newsgroup; }
 
 private:
+    // Connection and folders of the batch download (CDownloadExBatch.cpp).
+    struct CBatch;
+    CBatch& Batch();
+
     std::string m_host;
     std::string m_newsgroup;
+    // Made on first use; shared_ptr so that the pipeline's files need not see it.
+    std::shared_ptr<CBatch> m_batch;
+    int m_nFailed = 0;
 };

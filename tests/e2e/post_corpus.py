@@ -159,7 +159,8 @@ class Corpus:
         self.original("mime-attachment.bin", data)
         message = MIMEMultipart()
         message.attach(MIMEText("The attachment follows.\n"))
-        part = MIMEApplication(data, "octet-stream")
+        # The form mail and news clients write: the name on the Content-Type line too.
+        part = MIMEApplication(data, "octet-stream", name="mime-attachment.bin")
         part.add_header("Content-Disposition", "attachment", filename="mime-attachment.bin")
         message.attach(part)
         self.post_mime("mime", "A MIME attachment", message, "mime-attachment.bin")
@@ -180,7 +181,11 @@ class Corpus:
         source = self.original("binhex.bin", payload(16, 4000))
         hqx = subprocess.run(["binhex", "-d", "binhex.bin"], check=True, capture_output=True,
                              cwd=self.originals).stdout
-        self.post("binhex", "A BinHex file", b"BinHex follows.\r\n\r\n" + crlf(hqx), "binhex.bin")
+        # macutils words its first line its own way; posted BinHex carries the
+        # standard BinHex 4.0 line after a rule.
+        data = crlf(hqx).split(b"\r\n", 1)[1]
+        standard = b"---\r\n(This file must be converted with BinHex 4.0)\r\n\r\n"
+        self.post("binhex", "A BinHex file", b"BinHex follows.\r\n" + standard + data, "binhex.bin")
 
     def write_manifest(self):
         with open(os.path.join(self.out, "manifest.txt"), "w") as f:

@@ -1,0 +1,199 @@
+// tarnwick-cli autoscan | download | show: the batch download and the on-demand
+// fetch, run headless over the same scheduler and download engine as the desktop.
+#include "app/CCliRegistry.h"
+#include "core/CControlFlags.h"
+#include "core/CCustomException.h"
+#include "core/CSeams.h"
+#include "core/Messages.h"
+#include "core/NetworkState.h"
+#include "db/CADODatabase.h"
+#include "db/CAfxDataAccessNNTP.h"
+#include "download/CAutoscanScheduler.h"
+#include "download/CDownloadEx.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace
+{
+const char* const kAutoscanUsage =
+    "  autoscan\n"
+    "      download every subscribed newsgroup of the categories with autoscan on;\n"
+    "      Ctrl-C stops the run at its next check point";
+const char* const kDownloadUsage = "  download HOST GROUP\n"
+                                   "      batch download of one newsgroup";
+const char* const kShowUsage = "  show HOST GROUP NUMBER\n"
+                               "      fetch one article in synchronization mode if needed and print its page";
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int)
+{
+    g_interrupted = 1;
+}
+
+// Ctrl-C once asks for a stop; a second one ends the program at once.
+void CatchInterrupt()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// One run of the autoscan worker over the jobs the scheduler holds, waited for on
+// this (the "main window's") thread, which turns Ctrl-C into "Stop Autoscan".
+int RunWorker(CAutoscanScheduler& scheduler, const std::atomic<bool>& failed)
+{
+    g_interrupted = 0;
+    CatchInterrupt();
+    // The start refuses off-line, with its own warning.
+    const bool offline = IsInternetOffline();
+    scheduler.StartAutoscan();
+    if (offline)
+        return 1;
+    while (!scheduler.WaitForWorker(100))
+    {
+        if (g_interrupted)
+        {
+            scheduler.StopAutoscan();
+            std::fflush(stdout);
+            std::fflush(stderr);
+            // A worker that outlived the stop must not meet torn-down objects.
+            std::_Exit(1);
+        }
+    }
+    return failed.load() ? 1 : 0;
+}
+
+CAutoscanScheduler::JobRunner BatchRunner(std::atomic<bool>& failed)
+{
+    return [&failed](const CScanStruct& job)
+    {
+        CDownloadEx download(job.host, job.newsgroup);
+        download.Download();
+        bool jobFailed = download.Failed() != 0;
+        if (jobFailed)
+            failed = true;
+        return jobFailed;
+    };
+}
+
+std::vector<CScanStruct> CatalogueJobs()
+{
+    return CAfxDataAccessNNTP().ListAutoscanJobs();
+}
+
+int Autoscan(CCliArgs& args)
+{
+    args.ExpectEnd();
+    CControlFlags flags;
+    flags.Publish();
+    std::atomic<bool> failed{false};
+    CAutoscanScheduler scheduler(flags, BatchRunner(failed), CatalogueJobs);
+    scheduler.CreateScanStruct();
+    return RunWorker(scheduler, failed);
+}
+
+int DownloadOne(CCliArgs& args)
+{
+    CScanStruct job;
+    job.host = args.Next("HOST");
+    job.newsgroup = args.Next("GROUP");
+    args.ExpectEnd();
+    CControlFlags flags;
+    flags.Publish();
+    std::atomic<bool> failed{false};
+    CAutoscanScheduler scheduler(flags, BatchRunner(failed), CatalogueJobs);
+    scheduler.SetSingleJob(job);
+    return RunWorker(scheduler, failed);
+}
+
+// The main window's answers that the on-demand fetch asks for: the header list's
+// database connection (1061) and the article view's page (1047). Everything else
+// goes on to the front end's own sink.
+class CShowSink : public IMessageSink
+{
+public:
+    CShowSink(IMessageSink& next, std::shared_ptr<CADODatabase> connection)
+        : m_next(next), m_connection(std::move(connection))
+    {
+    }
+    void Post(CWindowMessage message) override
+    {
+        if (message.target == EWindow::ArticleView && message.id == Msg::UWM_SHOW_PAGE && message.text)
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_page = *message.text;
+            return;
+        }
+        m_next.Post(std::move(message));
+    }
+    void Send(CWindowMessage& message) override
+    {
+        if (message.id == Msg::UWM_GET_CONNECTION && message.pointer)
+        {
+            *static_cast<std::shared_ptr<CADODatabase>*>(message.pointer) = m_connection;
+            return;
+        }
+        m_next.Send(message);
+    }
+    bool HasWindow(EWindow window) const override
+    {
+        return window == EWindow::ArticleView || m_next.HasWindow(window);
+    }
+    std::optional<std::string> Page()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_page;
+    }
+
+private:
+    IMessageSink& m_next;
+    std::shared_ptr<CADODatabase> m_connection;
+    std::mutex m_lock;
+    std::optional<std::string> m_page;
+};
+
+long long ArticleNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw CCliUsageError("NUMBER is an article number: " + text + " is not");
+    return std::stoll(text);
+}
+
+int Show(CCliArgs& args)
+{
+    const std::string host = args.Next("HOST");
+    const std::string newsgroup = args.Next("GROUP");
+    const long long number = ArticleNumber(args.Next("NUMBER"));
+    args.ExpectEnd();
+    CControlFlags flags;
+    flags.m_bSyncMode = 1;
+    flags.Publish();
+    // The header list's connection: the newsgroup's on-line article database.
+    CAfxDataAccessNNTP online(host, newsgroup, 1);
+    CShowSink sink(CSeams::Sink(), online.Connection());
+    CScopedSeams seams(&sink, &CSeams::Prompt());
+    CDownloadEx download(host, newsgroup);
+    download.ShowArticle(host, newsgroup, std::to_string(number));
+    std::optional<std::string> page = sink.Page();
+    if (!page)
+        return 1;
+    std::printf("%s\n", page->c_str());
+    return 0;
+}
+
+CCliRegistrar g_autoscan("autoscan", kAutoscanUsage, Autoscan);
+CCliRegistrar g_download("download", kDownloadUsage, DownloadOne);
+CCliRegistrar g_show("show", kShowUsage, Show);
+} // namespace

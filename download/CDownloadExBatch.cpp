@@ -1,0 +1,300 @@
+// The batch download of one newsgroup: expiry, connection, selection, and the
+// walk over the group's article numbers that fetches each one not stored yet and
+// hands it to the article pipeline at once.
+#include "download/CDownloadExBatch.h"
+
+#include "core/CAfxFileUtil.h"
+#include "core/CControlFlags.h"
+#include "core/CCustomException.h"
+#include "core/CEventLog.h"
+#include "core/CFunctionHandler.h"
+#include "core/CSeams.h"
+#include "core/FileOps.h"
+#include "core/Messages.h"
+#include "db/CAfxDataAccessNNTP.h"
+#include "download/CArticleRange.h"
+#include "download/CDiskSpace.h"
+#include "download/CMessageFilter.h"
+#include "download/DownloadControl.h"
+#include "nntp/CNNTPError.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <unistd.h>
+
+std::string FormatText(const char* format, ...)
+{
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    std::string text;
+    if (length < 0)
+        text.clear();
+    else if (static_cast<size_t>(length) < sizeof small)
+        text.assign(small, static_cast<size_t>(length));
+    else
+    {
+        text.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<size_t>(length));
+    }
+    va_end(again);
+    return text;
+}
+
+namespace
+{
+void PostToMainWindow(CWindowMessage message)
+{
+    CSeams::Sink().Post(std::move(message));
+}
+
+void PostProgress(float percent, const std::string& text)
+{
+    CWindowMessage message = CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_UPDATE_SCREEN, text);
+    message.percent = std::make_unique<float>(percent);
+    PostToMainWindow(std::move(message));
+}
+} // namespace
+
+CDownloadEx::CBatch& CDownloadEx::Batch()
+{
+    if (!m_batch)
+        m_batch = std::make_shared<CBatch>(*this);
+    return *m_batch;
+}
+
+void CDownloadEx::Download()
+{
+    CBatch& batch = Batch();
+    const int mode = ReadSyncModeFlag();
+    CAfxDataAccessNNTP store(m_host, m_newsgroup, mode);
+    // The folders, and the article database copied from the template when missing.
+    CAfxFileUtil().CreateFolderPath(store.NewsgroupFolder());
+    store.Connection();
+
+    m_nFailed = 0;
+    if (batch.nntp.IsConnected())
+        batch.nntp.Quit();
+
+    PostLogMessage("Scanning for expired articles of " + m_newsgroup + "...");
+    CMessageFilter filter;
+    store.ExpireArticles(store.GetExpiryParameters(filter));
+
+    if (batch.nntp.OpenNNTPConnection(m_host, m_newsgroup, 0, m_nFailed) != 0)
+        return;
+    if (IsAborted())
+        return;
+    PostLogMessage("Selecting news group " + m_newsgroup + "...");
+    if (batch.nntp.NSelectGroup(m_newsgroup) != 0)
+    {
+        PostLogMessage("Selecting news group " + m_newsgroup + " failed");
+        return;
+    }
+    const long long first = batch.nntp.GroupFirst();
+    const long long last = batch.nntp.GroupLast();
+    if (IsAborted())
+        return;
+    // An empty group reports its last number below its first: no messages, not 2^32 - 1.
+    PostLogMessage(
+        FormatText("Message count on server: %u", static_cast<unsigned>(std::max(0LL, last - first))));
+    if (IsAborted())
+        return;
+    PostToMainWindow(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_STATUS_TOOLTIP,
+                                              "Download progress of newsgroup: " + m_newsgroup));
+    PostLogMessage("Scanning messages of " + m_newsgroup + "...");
+    PostLogMessage("Creating article list...");
+    RangeDownload(m_host, m_newsgroup, CArticleRange(first, last));
+    // A stop ends the newsgroup without further output.
+    if (IsAborted())
+        return;
+    PostLogMessage("Download completed");
+    PostLogMessage("Completed.");
+    CFunctionHandler("CDownloadEx::Download")
+        .Run(
+            [&]
+            {
+                batch.nntp.HangUpDialUp();
+                PostToMainWindow(CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_RESET_RAS));
+            });
+}
+
+int CDownloadEx::RangeDownload(const std::string& host, const std::string& newsgroup,
+                               const CArticleRange& numbers)
+{
+    CBatch& batch = Batch();
+    m_nFailed = 0;
+    m_host = host;
+    m_newsgroup = newsgroup;
+    batch.context = "CDownloadEx::RangeDownload";
+    batch.result = 1;
+    CEventLog eventLog;
+    try
+    {
+        batch.mode = ReadSyncModeFlag();
+        CAfxDataAccessNNTP store(host, newsgroup, batch.mode);
+        store.Connection();
+        if (IsAborted())
+            return 1;
+        batch.groupFolder = store.NewsgroupFolder();
+        batch.detachFolder = JoinPath(batch.groupFolder, "Detach");
+        batch.tempFolder = JoinPath(GetDataRoot(), "temp");
+        for (const std::string* folder : {&batch.groupFolder, &batch.detachFolder, &batch.tempFolder})
+            CAfxFileUtil().CreateFolderPath(*folder);
+        PostLogMessage("Scanning articles...");
+        batch.WalkRange(store, numbers);
+    }
+    catch (...)
+    {
+        eventLog.Write(CFunctionHandler(batch.context).Describe(std::current_exception()));
+    }
+    return batch.result;
+}
+
+void CDownloadEx::CBatch::WalkRange(CAfxDataAccessNNTP& store, const CArticleRange& numbers)
+{
+    const uint64_t total = numbers.Count();
+    for (uint64_t i = 0; i < total; ++i)
+    {
+        const long long n = numbers.At(i);
+        context = FormatText("CDownloadEx::RangeDownload Error\nNewsgroup = %s\nArticle ID = %lld",
+                             owner.m_newsgroup.c_str(), n);
+        if (IsAborted())
+            break;
+        if (mode == 0 && !IsAborted())
+            ReportProgress(i, total);
+        if (IsStored(store, n))
+            continue;
+        if (IsAborted())
+            break;
+        if (nntp.OpenNNTPConnection(owner.m_host, owner.m_newsgroup, 0, owner.m_nFailed) != 0)
+            break;
+        if (CDiskSpace::IsLow(CDiskSpace::FreeBytes(GetDataRoot())))
+        {
+            CSeams::Prompt().Warning(CDiskSpace::LowSpaceText);
+            break;
+        }
+        currentArticle = std::to_string(n);
+        PostLogMessage("Downloading article " + currentArticle + "...");
+        if (mode == 1)
+            SelectAgain();
+        EFetchNext next = FetchWithPolicy();
+        if (next == EFetchNext::Stop)
+            break;
+        if (next == EFetchNext::Skip)
+            continue;
+        if (IsAborted())
+            break;
+        owner.ProcessArticlesEx(owner.m_host, owner.m_newsgroup, mode, groupFolder, detachFolder,
+                                {currentArticle}, lent.get());
+        if (IsAborted())
+            break;
+    }
+}
+
+void CDownloadEx::CBatch::ReportProgress(uint64_t index, uint64_t total)
+{
+    float percent = static_cast<float>(index) / static_cast<float>(total) * 100.0f;
+    if (percent < 0)
+        RaiseError(FormatText("Percent is negative. nCount = %llu, nTotalCount = %llu",
+                              static_cast<unsigned long long>(index),
+                              static_cast<unsigned long long>(total)));
+    int whole = std::min(100, static_cast<int>(percent));
+    PostProgress(static_cast<float>(whole),
+                 FormatText("Downloading %s from %s %3i%% completed", owner.m_newsgroup.c_str(),
+                            owner.m_host.c_str(), whole));
+}
+
+bool CDownloadEx::CBatch::IsStored(CAfxDataAccessNNTP& store, long long number)
+{
+    const std::string text = std::to_string(number);
+    if (mode == 1)
+    {
+        const std::string path = JoinPath(groupFolder, text);
+        return FileExists(path) || FileExists(path + ".mht");
+    }
+    return store.ArticleExists(text);
+}
+
+void CDownloadEx::CBatch::SelectAgain()
+{
+    int selected = nntp.NSelectGroup(owner.m_newsgroup);
+    if (selected == 0)
+        return;
+    if (nntp.LastArticleStatus() != 423)
+    {
+        if (nntp.OpenNNTPConnection(owner.m_host, owner.m_newsgroup, 1, owner.m_nFailed) == 0)
+            return;
+        RaiseError("Failed to connect to news server " + owner.m_host + ".");
+    }
+    RaiseError("Failed to select the news group " + owner.m_newsgroup + ". " +
+               FormatText(" Error code: %i Error descirption: %s", selected,
+                          CNNTPError::GetErrorString(selected).c_str()));
+}
+
+int CDownloadEx::CBatch::FetchCurrent()
+{
+    const std::string path = JoinPath(groupFolder, currentArticle);
+    int code = nntp.NGetArticle(currentArticle, path);
+    if (code != 0)
+        ::unlink(path.c_str()); // never leave a partial article behind
+    return code;
+}
+
+// What a fetch's result means for the walk, in one place:
+//   success          process the article
+//   423 (no article) batch: log it and go on; synchronization: tell the user, result 0, stop
+//   98 or a stop     stop; the partial file is gone
+//   37               the article may be expired or the server busy: log it and go on
+//   anything else    log it, reconnect (failing: result 0, stop) and fetch once more;
+//                    a second failure is logged and the article skipped
+CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
+{
+    const std::string& current = currentArticle;
+    int error = FetchCurrent();
+    if (error == 0)
+        return EFetchNext::Process;
+    // A 423 comes back as an unexpected response whose status line said 423.
+    if (error == NntpCode::InvalidResponse && nntp.LastArticleStatus() == 423)
+    {
+        if (mode == 1)
+        {
+            PostToMainWindow(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_SET_STATUS_TEXT,
+                                                      "No such article in group. It may be expired."));
+            result = 0;
+            return EFetchNext::Stop;
+        }
+        PostLogMessage("No such article " + current + " in group. It may be expired.");
+        return EFetchNext::Skip;
+    }
+    if (IsAborted() || error == NntpCode::Aborted)
+        return EFetchNext::Stop;
+    if (error == NntpCode::InvalidResponse)
+    {
+        PostLogMessage(FormatText(
+            "Error: Retrieving article %s from %s failed. The article may be expired or server is busy.",
+            current.c_str(), owner.m_newsgroup.c_str()));
+        return EFetchNext::Skip;
+    }
+    PostLogMessage(FormatText("Error: Retrieving article %s from %s failed. error code: %i error desc: %s",
+                              current.c_str(), owner.m_newsgroup.c_str(), error,
+                              CNNTPError::GetErrorString(error).c_str()));
+    if (nntp.OpenNNTPConnection(owner.m_host, owner.m_newsgroup, 1, owner.m_nFailed) != 0)
+    {
+        result = 0;
+        return EFetchNext::Stop;
+    }
+    PostLogMessage("Downloading article " + current + " again...");
+    error = FetchCurrent();
+    if (error == 0)
+        return EFetchNext::Process;
+    if (IsAborted() || error == NntpCode::Aborted)
+        return EFetchNext::Stop;
+    PostLogMessage("Downloading article " + current + " failed. " + CNNTPError::GetErrorString(error));
+    return EFetchNext::Skip;
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include "download/CCatalogueHosts.h"
+#include "download/CDownloadEx.h"
+#include "nntp/CMyNNTP.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CADODatabase;
+class CAfxDataAccessNNTP;
+
+// printf-style formatting into a text of any length.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The state of one batch download or on-demand fetch: the session, the folders,
+// the article in hand, and the walk over the article numbers.
+struct CDownloadEx::CBatch
+{
+    enum class EFetchNext
+    {
+        Process, // the article is in its file
+        Skip,    // go on with the next number
+        Stop,    // end the walk
+    };
+
+    explicit CBatch(CDownloadEx& owner) : owner(owner) {}
+
+    void WalkRange(CAfxDataAccessNNTP& store, const CArticleRange& numbers);
+    void ReportProgress(uint64_t index, uint64_t total);
+    bool IsStored(CAfxDataAccessNNTP& store, long long number);
+    // Synchronization mode selects the newsgroup again before each fetch.
+    void SelectAgain();
+    int FetchCurrent();
+    EFetchNext FetchWithPolicy();
+    // Synchronization mode: connect, fetch and process one article, then display it.
+    void FetchOnDemand(const std::string& host, const std::string& newsgroup, const std::string& number,
+                       const std::shared_ptr<CADODatabase>& connection);
+
+    CDownloadEx& owner;
+    CCatalogueHosts hosts;
+    CMyNNTP nntp{hosts};
+    std::string context; // names the operation in the event log
+    int result = 1;
+    int mode = 0;
+    std::string groupFolder;
+    std::string detachFolder;
+    std::string tempFolder;
+    std::string currentArticle;
+    // Synchronization mode: the header list's connection, lent to the pipeline.
+    std::shared_ptr<CADODatabase> lent;
+};

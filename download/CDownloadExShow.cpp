@@ -1,0 +1,126 @@
+// The on-demand fetch of one article from the header list, and its display.
+#include "core/CControlFlags.h"
+#include "core/CCustomException.h"
+#include "core/CFunctionHandler.h"
+#include "core/CSeams.h"
+#include "core/FileOps.h"
+#include "core/Messages.h"
+#include "db/CADODatabase.h"
+#include "db/CADORecordset.h"
+#include "download/CArticleRange.h"
+#include "download/CDownloadExBatch.h"
+#include "download/CStoredArticleSource.h"
+#include "download/CTempPages.h"
+#include "text/CArticleRenderer.h"
+
+namespace
+{
+void SendToMainWindow(uint32_t id)
+{
+    CWindowMessage message = CWindowMessage::Make(EWindow::MainWindow, id);
+    CSeams::Sink().Send(message);
+}
+
+void PostToMainWindow(uint32_t id)
+{
+    CSeams::Sink().Post(CWindowMessage::Make(EWindow::MainWindow, id));
+}
+
+// The header list's open database connection (message 1061).
+std::shared_ptr<CADODatabase> HeaderListConnection()
+{
+    std::shared_ptr<CADODatabase> connection;
+    CWindowMessage message = CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_GET_CONNECTION);
+    message.pointer = &connection;
+    CSeams::Sink().Send(message);
+    return connection;
+}
+
+bool HasRow(const std::shared_ptr<CADODatabase>& connection, const std::string& number)
+{
+    CADORecordset rows(connection);
+    rows.Open("select ArticleID from Article where ArticleID = ?",
+              {static_cast<int64_t>(std::stoll(number))});
+    return !rows.IsEOF();
+}
+
+int LineCountOf(const std::shared_ptr<CADODatabase>& connection, const std::string& number)
+{
+    CADORecordset rows(connection);
+    rows.Open("select LineCount from Article where ArticleID = ?",
+              {static_cast<int64_t>(std::stoll(number))});
+    return rows.IsEOF() ? 0 : rows.GetInt("LineCount");
+}
+
+// The text of the exception in hand, as the function-level handler words it.
+std::string TextOf(std::exception_ptr error)
+{
+    return CFunctionHandler("").Describe(error).substr(1);
+}
+
+void Display(const std::string& host, const std::string& newsgroup, const std::string& number,
+             const std::shared_ptr<CADODatabase>& connection)
+{
+    CTempPages::RemoveOld(GetTempFolder());
+    std::unique_ptr<CStoredArticleSource> source;
+    if (connection)
+        source = std::make_unique<CStoredArticleSource>(connection);
+    std::string page;
+    CArticleRenderer renderer;
+    if (renderer.BuildArticlePage(number, host, newsgroup, false, page, source.get()) != 0)
+        CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ArticleView, Msg::UWM_SHOW_PAGE, page));
+}
+} // namespace
+
+void CDownloadEx::ShowArticle(const std::string& host, const std::string& newsgroup,
+                              const std::string& number)
+{
+    CFunctionHandler("DownloadEx::ShowArticle")
+        .Run(
+            [&]
+            {
+                if (ReadSyncModeFlag() == 0)
+                {
+                    Display(host, newsgroup, number, HeaderListConnection());
+                    return;
+                }
+                CSeams::Sink().Post(
+                    CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_SET_STATUS_TEXT, ""));
+                std::shared_ptr<CADODatabase> connection = HeaderListConnection();
+                if (!connection)
+                    RaiseError("Failed to get _ConnectionPtr. CAfxDataAccessNNTP::Getconnection");
+                const std::string path = JoinPath({GetDataRoot(), host, newsgroup, number});
+                if (HasRow(connection, number) && (FileExists(path) || FileExists(path + ".mht")))
+                {
+                    Display(host, newsgroup, number, connection);
+                    return;
+                }
+                Batch().FetchOnDemand(host, newsgroup, number, connection);
+            });
+}
+
+void CDownloadEx::CBatch::FetchOnDemand(const std::string& host, const std::string& newsgroup,
+                                        const std::string& number,
+                                        const std::shared_ptr<CADODatabase>& connection)
+{
+    try
+    {
+        SendToMainWindow(Msg::UWM_WAIT_CURSOR_ON);
+        lent = connection;
+        nntp.BeginArticleProgress(LineCountOf(connection, number));
+        owner.m_host = host;
+        owner.m_newsgroup = newsgroup;
+        if (nntp.OpenNNTPConnection(host, newsgroup, 0, owner.m_nFailed) != 0)
+            RaiseError("Failed to open connection");
+        SendToMainWindow(Msg::UWM_INDICATOR_BUSY);
+        if (owner.RangeDownload(host, newsgroup, CArticleRange::Single(std::stoll(number))) != 0)
+            Display(host, newsgroup, number, connection);
+        PostToMainWindow(Msg::UWM_INDICATOR_IDLE);
+        SendToMainWindow(Msg::UWM_WAIT_CURSOR_OFF);
+    }
+    catch (...)
+    {
+        SendToMainWindow(Msg::UWM_WAIT_CURSOR_OFF);
+        RaiseError("CDownloadEx::ShowArticle failed.\n" + TextOf(std::current_exception()));
+    }
+}
