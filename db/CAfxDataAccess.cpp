@@ -21,7 +21,6 @@ CAfxDataAccess::CAfxDataAccess(std::string connectionText) : m_connectionText(st
 
 CAfxDataAccess::~CAfxDataAccess()
 {
-    m_lentRecordset.reset();
     m_recordset.reset();
     if (m_database && m_database.use_count() == 1)
         m_database->Close();
@@ -121,21 +120,29 @@ CADODatabase& CAfxDataAccess::Target(CADODatabase* lent)
     return *m_database;
 }
 
-CADORecordset& CAfxDataAccess::QueryOn(CADODatabase* lent, const std::string& statement,
-                                       const CSqlParams& params)
+CAfxDataAccess::CRows::CRows(CADORecordset& rows, std::unique_ptr<CADORecordset> owned)
+    : m_rows(&rows), m_owned(std::move(owned))
+{
+}
+
+CAfxDataAccess::CRows::~CRows()
+{
+    if (m_rows)
+        m_rows->Close();
+}
+
+CAfxDataAccess::CRows CAfxDataAccess::QueryOn(CADODatabase* lent, const std::string& statement,
+                                              const CSqlParams& params)
 {
     if (!lent)
     {
         Query(statement, params);
-        return *m_recordset;
+        return CRows(*m_recordset, nullptr);
     }
-    if (!m_lentRecordset || m_lentFor != lent)
-    {
-        m_lentRecordset = std::make_unique<CADORecordset>(Borrowed(lent));
-        m_lentFor = lent;
-    }
-    m_lentRecordset->Open(statement, params);
-    return *m_lentRecordset;
+    auto rows = std::make_unique<CADORecordset>(Borrowed(lent));
+    rows->Open(statement, params);
+    CADORecordset& opened = *rows;
+    return CRows(opened, std::move(rows));
 }
 
 void CAfxDataAccess::ExecuteOn(CADODatabase* lent, const std::string& statement, const CSqlParams& params)

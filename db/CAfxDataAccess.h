@@ -44,9 +44,21 @@ protected:
     void EnsureConnection();
     // The lent connection when given, else the object's own.
     CADODatabase& Target(CADODatabase* lent);
-    // A result set on the chosen connection: the object's own one, or one kept for
-    // the lent connection.
-    CADORecordset& QueryOn(CADODatabase* lent, const std::string& statement, const CSqlParams& params);
+    // The rows of one query on the chosen connection; closed when this goes, so a
+    // failure never leaves a statement open on a connection the caller lent.
+    class CRows
+    {
+    public:
+        CRows(CADORecordset& rows, std::unique_ptr<CADORecordset> owned);
+        CRows(CRows&&) = default;
+        ~CRows();
+        CADORecordset* operator->() const { return m_rows; }
+
+    private:
+        CADORecordset* m_rows;
+        std::unique_ptr<CADORecordset> m_owned;
+    };
+    CRows QueryOn(CADODatabase* lent, const std::string& statement, const CSqlParams& params);
     void ExecuteOn(CADODatabase* lent, const std::string& statement, const CSqlParams& params);
     // A message box with the application's caption and an OK button.
     static void ShowMessage(const std::string& text);
@@ -56,6 +68,4 @@ protected:
 private:
     std::shared_ptr<CADODatabase> m_database;
     std::unique_ptr<CADORecordset> m_recordset;
-    std::unique_ptr<CADORecordset> m_lentRecordset;
-    CADODatabase* m_lentFor = nullptr;
 };

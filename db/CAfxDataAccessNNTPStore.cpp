@@ -127,10 +127,10 @@ void CAfxDataAccessNNTP::MarkMultiPart(const std::string& articleNumber, CADODat
 
 bool CAfxDataAccessNNTP::ArticleExists(const std::string& articleNumber, CADODatabase* lent)
 {
-    CADORecordset& rows =
+    auto rows =
         QueryOn(lent, "select ArticleID from Article where ArticleID = ?", {NumberValue(articleNumber)});
-    const bool found = !rows.IsEOF();
-    rows.Close();
+    const bool found = !rows->IsEOF();
+    rows->Close();
     return found;
 }
 
@@ -165,29 +165,27 @@ bool CAfxDataAccessNNTP::IsZeroBased(const std::string& subject)
 
 bool CAfxDataAccessNNTP::IsZeroBasedOn(CADODatabase* lent, const std::string& subject)
 {
-    CADORecordset& rows =
-        QueryOn(lent, "select ZeroBased from Part where Subject = ?", {CutText(subject, 255)});
-    const bool zeroBased = !rows.IsEOF() && rows.GetBoolean("ZeroBased");
-    rows.Close();
+    auto rows = QueryOn(lent, "select ZeroBased from Part where Subject = ?", {CutText(subject, 255)});
+    const bool zeroBased = !rows->IsEOF() && rows->GetBoolean("ZeroBased");
+    rows->Close();
     return zeroBased;
 }
 
 bool CAfxDataAccessNNTP::LookupPartSet(const std::string& subject, int& setId, bool& complete,
                                        CADODatabase* lent)
 {
-    CADORecordset& rows =
-        QueryOn(lent, "select ID, ZeroBased, ReadCount, TotalCount from Part where subject = ?",
-                {CutText(subject, 255)});
+    auto rows = QueryOn(lent, "select ID, ZeroBased, ReadCount, TotalCount from Part where subject = ?",
+                        {CutText(subject, 255)});
     setId = 0;
     complete = false;
-    if (rows.IsEOF())
+    if (rows->IsEOF())
         return false;
-    setId = rows.GetInt("ID");
-    const int total = rows.GetInt("TotalCount");
-    const int read = rows.GetInt("ReadCount");
+    setId = rows->GetInt("ID");
+    const int total = rows->GetInt("TotalCount");
+    const int read = rows->GetInt("ReadCount");
     // A zero-based set announced as N has N + 1 parts.
-    complete = rows.GetBoolean("ZeroBased") ? total < read : total == read;
-    rows.Close();
+    complete = rows->GetBoolean("ZeroBased") ? total < read : total == read;
+    rows->Close();
     return true;
 }
 
@@ -213,9 +211,9 @@ bool CAfxDataAccessNNTP::AddPart(bool zeroBased, const std::string& fileName, in
                   "insert into Part (Subject, TotalCount, ReadCount, ZeroBased, EncodingType) values (?, ?, "
                   "?, ?, ?)",
                   {key, totalCount, 1, zeroBased, CutText(encodingType, 255)});
-        CADORecordset& rows = QueryOn(lent, PartIdStatement, {key});
-        setId = rows.GetInt("ID");
-        rows.Close();
+        auto rows = QueryOn(lent, PartIdStatement, {key});
+        setId = rows->GetInt("ID");
+        rows->Close();
     }
     ExecuteOn(lent, "insert into PartTree (PartID, FileIndex, FileName) values (?, ?, ?)",
               {setId, partNumber, CutText(fileName, -1)});
@@ -225,9 +223,9 @@ bool CAfxDataAccessNNTP::AddPart(bool zeroBased, const std::string& fileName, in
     LookupPartSet(subject, setId, complete, lent);
     if (complete)
     {
-        CADORecordset& rows = QueryOn(lent, "select EncodingType from Part where Subject = ?", {key});
-        encodingType = rows.GetString("EncodingType");
-        rows.Close();
+        auto rows = QueryOn(lent, "select EncodingType from Part where Subject = ?", {key});
+        encodingType = rows->GetString("EncodingType");
+        rows->Close();
     }
     transaction.Commit();
     return complete;
@@ -235,25 +233,25 @@ bool CAfxDataAccessNNTP::AddPart(bool zeroBased, const std::string& fileName, in
 
 std::vector<std::string> CAfxDataAccessNNTP::GetPartFiles(const std::string& subject, CADODatabase* lent)
 {
-    CADORecordset& set = QueryOn(lent, PartIdStatement, {CutText(subject, 255)});
-    const int setId = set.GetInt("ID");
-    set.Close();
+    auto set = QueryOn(lent, PartIdStatement, {CutText(subject, 255)});
+    const int setId = set->GetInt("ID");
+    set->Close();
     std::vector<std::string> files;
-    CADORecordset& rows =
+    auto rows =
         QueryOn(lent, "select PartID, FileIndex, FileName from PartTree where PartID = ? order by FileIndex",
                 {setId});
-    for (; !rows.IsEOF(); rows.MoveNext())
-        files.push_back(rows.GetString("FileName"));
-    rows.Close();
+    for (; !rows->IsEOF(); rows->MoveNext())
+        files.push_back(rows->GetString("FileName"));
+    rows->Close();
     return files;
 }
 
 void CAfxDataAccessNNTP::DeletePartSet(const std::string& subject, CADODatabase* lent)
 {
-    CADORecordset& set = QueryOn(lent, PartIdStatement, {CutText(subject, 255)});
-    const bool found = !set.IsEOF();
-    const int setId = found ? set.GetInt("ID") : 0;
-    set.Close();
+    auto set = QueryOn(lent, PartIdStatement, {CutText(subject, 255)});
+    const bool found = !set->IsEOF();
+    const int setId = found ? set->GetInt("ID") : 0;
+    set->Close();
     if (!found && !lent)
         return;
     CDbTransaction transaction(Target(lent));
