@@ -14,6 +14,21 @@ constexpr std::uint64_t BaseBudget = 50'000'000;
 constexpr std::uint64_t BudgetPerByte = 16;
 // Bulk scans cost a fraction of a step per byte.
 constexpr std::size_t BytesPerStep = 32;
+
+// Backward byte search in blocks: a repeated search for the next candidate then only touches memory
+// near it (checked builds inspect the whole range handed to the library).
+const unsigned char* FindLastByte(const unsigned char* begin, const unsigned char* end, int byte)
+{
+    constexpr std::size_t Block = 4096;
+    while (end > begin)
+    {
+        const std::size_t size = std::min<std::size_t>(Block, end - begin);
+        if (const void* found = memrchr(end - size, byte, size))
+            return static_cast<const unsigned char*>(found);
+        end -= size;
+    }
+    return nullptr;
+}
 } // namespace
 
 void CRegMatcher::Bind(const CRegProgram& program, const unsigned char* text, std::size_t length)
@@ -100,8 +115,19 @@ std::size_t CRegMatcher::FindLiteral(std::size_t pos) const
     const std::string& literal = m_program->RequiredLiteral();
     if (pos > m_length || m_length - pos < literal.size())
         return NoPosition;
-    const void* found = memmem(m_text + pos, m_length - pos, literal.data(), literal.size());
-    return found ? static_cast<const unsigned char*>(found) - m_text : NoPosition;
+    const unsigned char first = static_cast<unsigned char>(literal[0]);
+    const std::size_t last = m_length - literal.size();
+    while (pos <= last)
+    {
+        const void* found = std::memchr(m_text + pos, first, last - pos + 1);
+        if (!found)
+            return NoPosition;
+        pos = static_cast<const unsigned char*>(found) - m_text;
+        if (std::memcmp(m_text + pos + 1, literal.data() + 1, literal.size() - 1) == 0)
+            return pos;
+        ++pos;
+    }
+    return NoPosition;
 }
 
 bool CRegMatcher::Push(EFrame kind, std::int32_t pc, std::size_t pos, std::size_t a, std::size_t b)
@@ -373,20 +399,20 @@ std::size_t CRegMatcher::BestGreedy(const SRegRepeat& repeat, std::size_t start,
     }
     if (top < low)
         return NoPosition;
-    m_steps += (top - low) / BytesPerStep;
+    std::size_t p = top;
     if (repeat.followByte >= 0)
     {
-        const void* found = memrchr(m_text + low, repeat.followByte, top - low + 1);
-        return found ? static_cast<const unsigned char*>(found) - m_text - start : NoPosition;
+        const unsigned char* found = FindLastByte(m_text + low, m_text + top + 1, repeat.followByte);
+        p = found ? found - m_text : low;
     }
-    const std::bitset<256>& follow = m_program->SetAt(repeat.followSet);
-    for (std::size_t p = top;; --p)
+    else
     {
-        if (follow.test(m_text[p]))
-            return p - start;
-        if (p == low)
-            return NoPosition;
+        const std::bitset<256>& follow = m_program->SetAt(repeat.followSet);
+        while (p > low && !follow.test(m_text[p]))
+            --p;
     }
+    m_steps += (top - p) / BytesPerStep;
+    return Acceptable(repeat, p) ? p - start : NoPosition;
 }
 
 // The smallest count from 'count' on after which the rest of the pattern can start, walking only
