@@ -2,6 +2,7 @@
 
 #include "core/CCustomException.h"
 #include "core/CEditReg.h"
+#include "core/CSeams.h"
 #include "core/LocalTime.h"
 #include "text/CTimeEx.h"
 
@@ -89,4 +90,15 @@ bool CCompactStartup::Run(const std::function<void()>& compact)
     if (values.compactStartup == "Y")
         m_settings.WriteText(key, CompactStartup, "N");
     return run;
+}
+
+bool CCompactStartup::Request() const
+{
+    const EAnswer answer =
+        CSeams::Prompt().Ask("Do you want to compact database when you start this program next time?",
+                             "Confirmation", EButtons::YesNo);
+    if (answer != EAnswer::Yes)
+        return false;
+    m_settings.WriteText(CEditReg::AdvancedKey(), CompactStartup, "Y");
+    return true;
 }

@@ -39,6 +39,10 @@ public:
     // request is reset either way. Returns whether compaction ran.
     bool Run(const std::function<void()>& compact);
 
+    // The menu's request: asks whether to compact at the next start and, on Yes,
+    // records the request. Returns the answer.
+    bool Request() const;
+
 private:
     const CEditReg& m_settings;
     Clock m_clock;

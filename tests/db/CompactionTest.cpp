@@ -74,6 +74,30 @@ TEST(CompactStartup, RunWritesDateAndResetsRequest)
     EXPECT_EQ(runs, 1);
 }
 
+TEST(CompactStartup, MenuRequestRunsAtTheNextStart)
+{
+    CTempDir dir(CTempDir::OwnSettings);
+    CEditReg settings;
+    struct CAnswer : CRecordingPrompt
+    {
+        EAnswer Ask(const std::string& text, const std::string& caption, EButtons buttons) override
+        {
+            texts.push_back(caption + ": " + text);
+            return answer;
+        }
+        EAnswer answer = EAnswer::No;
+    } prompt;
+    CScopedSeams seams(nullptr, &prompt);
+    CCompactStartup startup(settings, [] { return Now; });
+    EXPECT_FALSE(startup.Request());
+    EXPECT_FALSE(startup.ShouldCompact(startup.ReadValues(), Now));
+    prompt.answer = EAnswer::Yes;
+    EXPECT_TRUE(startup.Request());
+    EXPECT_EQ(prompt.texts.back(),
+              "Confirmation: Do you want to compact database when you start this program next time?");
+    EXPECT_TRUE(startup.ShouldCompact(startup.ReadValues(), Now));
+}
+
 TEST(CompactStartup, MissingRequestReadsAsNotRequested)
 {
     CTempDir dir(CTempDir::OwnSettings);
