@@ -136,6 +136,9 @@ public:
             m_page = *message.text;
             return;
         }
+        // The status bar's text: why there is no page.
+        if (message.id == Msg::UWM_SET_STATUS_TEXT && message.text && !message.text->empty())
+            std::fprintf(stderr, "%s\n", message.text->c_str());
         m_next.Post(std::move(message));
     }
     void Send(CWindowMessage& message) override
