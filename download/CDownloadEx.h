@@ -5,6 +5,7 @@
 
 class CADODatabase;
 class CArticleRange;
+class IHostSource;
 
 // The engine that turns one newsgroup of one server into stored articles.
 //
@@ -28,6 +29,8 @@ public:
     void ShowArticle(const std::string& host, const std::string& newsgroup, const std::string& number);
     // Set when opening the connection failed; the autoscan then ends its run.
     int Failed() const { return m_nFailed; }
+    // Server records for the session; the catalogue's when none is set (before the first fetch).
+    void SetHostSource(IHostSource* hosts) { m_hostSource = hosts; }
 
     // Processes the fetched article files <groupFolder>/<n> of the list, in order:
     // decoded attachments, the Article row, the text, .mht page or part hand-over.
@@ -50,4 +53,5 @@ private:
     // Made on first use; shared_ptr so that the pipeline's files need not see it.
     std::shared_ptr<CBatch> m_batch;
     int m_nFailed = 0;
+    IHostSource* m_hostSource = nullptr;
 };

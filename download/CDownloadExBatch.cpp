@@ -65,7 +65,7 @@ void PostProgress(float percent, const std::string& text)
 CDownloadEx::CBatch& CDownloadEx::Batch()
 {
     if (!m_batch)
-        m_batch = std::make_shared<CBatch>(*this);
+        m_batch = std::make_shared<CBatch>(*this, m_hostSource);
     return *m_batch;
 }
 

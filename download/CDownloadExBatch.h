@@ -24,7 +24,10 @@ struct CDownloadEx::CBatch
         Stop,    // end the walk
     };
 
-    explicit CBatch(CDownloadEx& owner) : owner(owner) {}
+    CBatch(CDownloadEx& owner, IHostSource* hostSource)
+        : owner(owner), nntp(hostSource ? *hostSource : catalogueHosts)
+    {
+    }
 
     void WalkRange(CAfxDataAccessNNTP& store, const CArticleRange& numbers);
     void ReportProgress(uint64_t index, uint64_t total);
@@ -38,8 +41,8 @@ struct CDownloadEx::CBatch
                        const std::shared_ptr<CADODatabase>& connection);
 
     CDownloadEx& owner;
-    CCatalogueHosts hosts;
-    CMyNNTP nntp{hosts};
+    CCatalogueHosts catalogueHosts;
+    CMyNNTP nntp;
     std::string context; // names the operation in the event log
     int result = 1;
     int mode = 0;

@@ -175,7 +175,20 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
             result = NntpCode::Aborted;
             break;
         }
-        CSocketClient::EWait wait = m_socket.WaitForData(ArticleLineWait);
+        // The fixed wait per line, in one-second slices: a stop ends a stalled
+        // receive within a second instead of after the whole wait.
+        CSocketClient::EWait wait = CSocketClient::TimedOut;
+        for (int waited = 0; waited < ArticleLineWait && !IsAborted(); ++waited)
+        {
+            wait = m_socket.WaitForData(1);
+            if (wait != CSocketClient::TimedOut)
+                break;
+        }
+        if (wait == CSocketClient::TimedOut && IsAborted())
+        {
+            result = NntpCode::Aborted;
+            break;
+        }
         if (wait != CSocketClient::DataWaiting)
         {
             // A closed connection is not a slow one: say so instead of waiting it out.

@@ -1,0 +1,352 @@
+// The batch download against the scripted test server: what each fetch result
+// does to the walk, what is logged, and what is stored.
+#include "support/CNntpTestServer.h"
+#include "support/CRecordingPrompt.h"
+#include "support/CTempDir.h"
+
+#include "core/CControlFlags.h"
+#include "core/CEditReg.h"
+#include "core/CFirstRunSettings.h"
+#include "core/CQueueSink.h"
+#include "core/CSeams.h"
+#include "core/FileOps.h"
+#include "core/Messages.h"
+#include "core/NetworkState.h"
+#include "db/CADODatabase.h"
+#include "db/CAfxDataAccessNNTP.h"
+#include "db/CNewsSchema.h"
+#include "download/CArticleRange.h"
+#include "download/CAutoscanScheduler.h"
+#include "download/CDownloadEx.h"
+#include "nntp/IHostSource.h"
+
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <map>
+#include <thread>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+const char* const kHost = "127.0.0.1";
+const char* const kGroup = "local.test";
+
+class CHostTable : public IHostSource
+{
+public:
+    std::optional<CHostRecord> FindHost(const std::string& host) override
+    {
+        auto found = records.find(host);
+        if (found == records.end())
+            return std::nullopt;
+        return found->second;
+    }
+    std::map<std::string, CHostRecord> records;
+};
+
+std::string Article(long long number)
+{
+    return "From: poster@example.invalid\r\nNewsgroups: local.test\r\nSubject: article " +
+           std::to_string(number) + "\r\nDate: Sun, 13 Dec 2026 10:00:00 -0000\r\nMessage-ID: <" +
+           std::to_string(number) + "@example.invalid>\r\n\r\nbody of " + std::to_string(number) + "\r\n";
+}
+
+class BatchDownload : public ::testing::Test
+{
+protected:
+    BatchDownload()
+    {
+        CFirstRunSettings::EnsureAll();
+        CEditReg settings;
+        settings.WriteNumber(CEditReg::AdvancedKey(), "ConnectTimeout", 2);
+        settings.WriteNumber(CEditReg::AdvancedKey(), "ReceiveTimeout", 2);
+        settings.WriteNumber(CEditReg::AdvancedKey(), "ConnectionRetry", 1);
+        CNewsSchema::EnsureDataRoot(GetDataRoot());
+        flags.Publish();
+        CHostRecord& record = hosts.records[kHost];
+        record.host = kHost;
+        record.port = server.Port();
+    }
+
+    void Serve(long long first, long long last, std::initializer_list<long long> present)
+    {
+        server.AddGroup(kGroup, first, last);
+        for (long long n : present)
+            server.AddArticle(n, Article(n));
+    }
+
+    int RunDownload(const std::string& group = kGroup)
+    {
+        CDownloadEx download(kHost, group);
+        download.SetHostSource(&hosts);
+        download.Download();
+        return download.Failed();
+    }
+
+    std::vector<std::string> Log() const { return sink.Texts(Msg::UWM_LOG_MESSAGE); }
+    bool Logged(const std::string& line) const
+    {
+        std::vector<std::string> lines = Log();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    size_t ArticleCommands() const
+    {
+        std::vector<std::string> commands = server.Commands();
+        return static_cast<size_t>(std::count_if(commands.begin(), commands.end(),
+                                                 [](const std::string& c)
+                                                 { return c.rfind("ARTICLE ", 0) == 0; }));
+    }
+    bool Stored(long long number, int mode = 0)
+    {
+        CAfxDataAccessNNTP store(kHost, kGroup, mode);
+        return store.ArticleExists(std::to_string(number));
+    }
+    static std::string GroupFolder() { return JoinPath({GetDataRoot(), kHost, kGroup}); }
+
+    CTempDir dir{CTempDir::MakeCurrent | CTempDir::OwnSettings};
+    CQueueSink sink;
+    CRecordingPrompt prompt;
+    CScopedSeams seams{&sink, &prompt};
+    CControlFlags flags;
+    CNntpTestServer server;
+    CHostTable hosts;
+};
+
+TEST_F(BatchDownload, FetchesTheRangeSkipsAMissingArticleAndASecondRunFetchesNothing)
+{
+    Serve(1, 5, {1, 2, 4, 5});
+    EXPECT_EQ(RunDownload(), 0);
+    EXPECT_TRUE(Logged("Message count on server: 4"));
+    EXPECT_TRUE(Logged("No such article 3 in group. It may be expired."));
+    for (long long n : {1, 2, 4, 5})
+        EXPECT_TRUE(Stored(n)) << n;
+    EXPECT_FALSE(Stored(3));
+    EXPECT_FALSE(FileExists(GroupFolder() + "/3"));
+    ASSERT_GE(Log().size(), 2u);
+    EXPECT_EQ(Log()[Log().size() - 2], "Download completed");
+    EXPECT_EQ(Log().back(), "Completed.");
+    EXPECT_EQ(ArticleCommands(), 5u);
+
+    // Progress of the walk: the share of numbers before the current one.
+    std::vector<std::string> progress = sink.Texts(Msg::UWM_UPDATE_SCREEN);
+    ASSERT_EQ(progress.size(), 5u);
+    EXPECT_EQ(progress.front(), "Downloading local.test from 127.0.0.1   0% completed");
+    EXPECT_EQ(progress.back(), "Downloading local.test from 127.0.0.1  80% completed");
+
+    sink.Take();
+    EXPECT_EQ(RunDownload(), 0);
+    EXPECT_EQ(ArticleCommands(), 6u); // only the missing one is asked again
+    for (const std::string& line : Log())
+        EXPECT_EQ(line.find("Downloading article"), line.find("Downloading article 3")) << line;
+}
+
+TEST_F(BatchDownload, AnEmptyGroupLogsOnlyTheFixedLines)
+{
+    Serve(5, 4, {});
+    EXPECT_EQ(RunDownload(), 0);
+    std::vector<std::string> log = Log();
+    EXPECT_TRUE(Logged("Message count on server: 0"));
+    auto from = std::find(log.begin(), log.end(), "Creating article list...");
+    ASSERT_NE(from, log.end());
+    EXPECT_EQ(std::vector<std::string>(from + 1, log.end()),
+              (std::vector<std::string>{"Scanning articles...", "Download completed", "Completed."}));
+    EXPECT_EQ(ArticleCommands(), 0u);
+}
+
+TEST_F(BatchDownload, FetchFailuresAreLoggedRetriedOnceAndSkipped)
+{
+    struct Case
+    {
+        const char* name;
+        std::string reply;
+        CNntpTestServer::EAction action;
+        int times;
+        std::vector<std::string> lines;
+        bool secondStored;
+    } cases[] = {
+        {"busy server (37)",
+         "503 busy\r\n",
+         CNntpTestServer::EAction::Reply,
+         -1,
+         {"Error: Retrieving article 2 from local.test failed. The article may be expired or server is "
+          "busy."},
+         false},
+        {"dropped once, then fetched again",
+         "",
+         CNntpTestServer::EAction::ReplyAndClose,
+         1,
+         {"Downloading article 2 again..."},
+         true},
+        {"dropped twice",
+         "",
+         CNntpTestServer::EAction::ReplyAndClose,
+         2,
+         {"Downloading article 2 again...", "Downloading article 2 failed. "},
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTempDir root{CTempDir::MakeCurrent};
+        CNewsSchema::EnsureDataRoot(GetDataRoot());
+        CNntpTestServer local;
+        local.AddGroup(kGroup, 1, 3);
+        for (long long n : {1, 2, 3})
+            local.AddArticle(n, Article(n));
+        local.On("ARTICLE 2", c.reply, c.action, 0, c.times);
+        hosts.records[kHost].port = local.Port();
+        sink.Take();
+        EXPECT_EQ(RunDownload(), 0);
+        std::vector<std::string> log = Log();
+        for (const std::string& expected : c.lines)
+        {
+            bool found = std::any_of(log.begin(), log.end(),
+                                     [&](const std::string& line) { return line.rfind(expected, 0) == 0; });
+            EXPECT_TRUE(found) << expected;
+        }
+        EXPECT_EQ(Stored(2), c.secondStored);
+        EXPECT_TRUE(Stored(3)); // the walk goes on
+        EXPECT_FALSE(FileExists(GroupFolder() + "/2") && !c.secondStored);
+    }
+}
+
+TEST_F(BatchDownload, AGroupThatCannotBeSelectedSetsTheFailedFlag)
+{
+    Serve(1, 1, {1});
+    EXPECT_EQ(RunDownload("local.none"), 1);
+    EXPECT_FALSE(Logged("Scanning messages of local.none..."));
+    EXPECT_EQ(ArticleCommands(), 0u);
+}
+
+TEST_F(BatchDownload, AHugeRangeIsWalkedFromItsStartWithoutListingIt)
+{
+    Serve(1, 1000000000, {});
+    std::thread stopper(
+        [&]
+        {
+            // Three numbers asked for: enough to show the walk started at once.
+            while (ArticleCommands() < 3)
+                std::this_thread::sleep_for(1ms);
+            flags.m_bIsReceiveAborted = 1;
+        });
+    RunDownload();
+    stopper.join();
+    std::vector<std::string> commands = server.Commands();
+    auto first = std::find_if(commands.begin(), commands.end(),
+                              [](const std::string& c) { return c.rfind("ARTICLE ", 0) == 0; });
+    ASSERT_NE(first, commands.end());
+    EXPECT_EQ(*first, "ARTICLE 1");
+    EXPECT_TRUE(Logged("Message count on server: 999999999"));
+    // A stop ends the newsgroup without further output.
+    EXPECT_FALSE(Logged("Download completed"));
+}
+
+TEST_F(BatchDownload, SynchronizationModeReportsAMissingArticleAndSkipsAStoredFile)
+{
+    Serve(1, 3, {1, 2});
+    flags.m_bSyncMode = 1;
+    CDownloadEx download(kHost, kGroup);
+    download.SetHostSource(&hosts);
+    EXPECT_EQ(download.RangeDownload(kHost, kGroup, CArticleRange::Single(3)), 0);
+    EXPECT_EQ(sink.Texts(Msg::UWM_SET_STATUS_TEXT),
+              (std::vector<std::string>{"No such article in group. It may be expired."}));
+
+    CTempDir::WriteFile(GroupFolder() + "/1.mht", "<html></html>");
+    EXPECT_EQ(download.RangeDownload(kHost, kGroup, CArticleRange(1, 2)), 1);
+    EXPECT_TRUE(Stored(2, 1));
+    EXPECT_FALSE(Stored(1, 1)); // its page exists: not fetched
+    EXPECT_EQ(ArticleCommands(), 2u);
+    // No batch progress in synchronization mode.
+    for (const std::string& text : sink.Texts(Msg::UWM_UPDATE_SCREEN))
+        EXPECT_EQ(text.find("Downloading"), std::string::npos) << text;
+}
+
+TEST_F(BatchDownload, ShowArticleDisplaysAStoredPageWithoutTheServer)
+{
+    flags.m_bSyncMode = 1;
+    CAfxDataAccessNNTP online(kHost, kGroup, 1);
+    CHeaderMap fields{{"Subject", "a page"},
+                      {"Date", "Sun, 13 Dec 2026 10:00:00 -0000"},
+                      {"MultiPart", "1"},
+                      {"Sender", "poster"},
+                      {"SenderEMail", "poster@example.invalid"}};
+    online.AddArticle(fields, {}, "7", false);
+    CTempDir::WriteFile(GroupFolder() + "/7.mht", "<html><body>page</body></html>");
+    std::shared_ptr<CADODatabase> connection = online.Connection();
+    sink.SetHandler(
+        [&](CWindowMessage& message)
+        {
+            if (message.id == Msg::UWM_GET_CONNECTION)
+                *static_cast<std::shared_ptr<CADODatabase>*>(message.pointer) = connection;
+        });
+    CDownloadEx download(kHost, kGroup);
+    download.SetHostSource(&hosts);
+    download.ShowArticle(kHost, kGroup, "7");
+    EXPECT_TRUE(prompt.Warnings().empty()) << prompt.Warnings().front();
+    EXPECT_EQ(server.Connections(), 0);
+    std::vector<CWindowMessage> messages = sink.Take();
+    auto page = std::find_if(messages.begin(), messages.end(),
+                             [](const CWindowMessage& m) { return m.id == Msg::UWM_SHOW_PAGE; });
+    ASSERT_NE(page, messages.end());
+    EXPECT_EQ(page->target, EWindow::ArticleView);
+    EXPECT_EQ(*page->text, GroupFolder() + "/7.mht");
+}
+
+TEST_F(BatchDownload, ShowArticleWithoutTheHeaderListConnectionWarns)
+{
+    flags.m_bSyncMode = 1;
+    sink.SetHandler([](CWindowMessage&) {});
+    CDownloadEx download(kHost, kGroup);
+    download.SetHostSource(&hosts);
+    download.ShowArticle(kHost, kGroup, "7");
+    EXPECT_EQ(prompt.Warnings(),
+              (std::vector<std::string>{"DownloadEx::ShowArticle\nFailed to get _ConnectionPtr. "
+                                        "CAfxDataAccessNNTP::Getconnection"}));
+}
+
+TEST_F(BatchDownload, StopDuringAFetchRemovesThePartialFileAndLogsNoFailure)
+{
+    if (IsInternetOffline())
+        GTEST_SKIP() << "the autoscan refuses to start off-line";
+    Serve(1, 3, {1, 3});
+    server.On("ARTICLE 2", "220 2 <2@test> article\r\nSubject: partial\r\n\r\nfirst line\r\n",
+              CNntpTestServer::EAction::ReplyAndStall, 10000);
+    CAutoscanScheduler scheduler(
+        flags,
+        [&](const CScanStruct& job)
+        {
+            CDownloadEx download(job.host, job.newsgroup);
+            download.SetHostSource(&hosts);
+            download.Download();
+            return download.Failed() != 0;
+        },
+        [] {
+            return std::vector<CScanStruct>{{kHost, kGroup}};
+        });
+    scheduler.CreateScanStruct();
+    scheduler.StartAutoscan();
+    const std::string partial = GroupFolder() + "/2";
+    for (int i = 0; i < 5000 && !FileExists(partial); ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(FileExists(partial));
+    scheduler.StopAutoscan();
+    EXPECT_FALSE(scheduler.IsRunning());
+    EXPECT_TRUE(scheduler.Jobs().empty());
+    EXPECT_EQ(flags.m_bIsReceiveAborted.load(), 0);
+    // The session's own lines come before; the stop's two lines end the log.
+    std::vector<std::string> appended = sink.Texts(Msg::UWM_LOG_APPEND);
+    ASSERT_GE(appended.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(appended.end() - 2, appended.end()),
+              (std::vector<std::string>{"Stopping download...", "Download aborted"}));
+    EXPECT_FALSE(FileExists(partial));
+    EXPECT_FALSE(Stored(3));
+    for (const std::string& line : Log())
+    {
+        EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+        EXPECT_EQ(line.find("failed"), std::string::npos) << line;
+        EXPECT_NE(line, "Download completed");
+    }
+}
+} // namespace
