@@ -4,6 +4,8 @@
 #include "text/CRegProgram.h"
 #include "text/CRegProgramCache.h"
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace
@@ -22,6 +24,30 @@ constexpr std::size_t MaxKeptCapacity = 1 << 20;
 bool IsNewline(char c)
 {
     return c == '\r' || c == '\n';
+}
+
+// A to Z become a to z, every other byte stays; eight bytes at a time, since bodies run to megabytes.
+void LowerAsciiLetters(const char* in, char* out, std::size_t size)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    constexpr std::uint64_t High = Ones * 0x80;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        const std::uint64_t low7 = word & ~High;
+        const std::uint64_t atLeastA = low7 + Ones * (0x80 - 'A');
+        const std::uint64_t aboveZ = low7 + Ones * (0x80 - 'Z' - 1);
+        const std::uint64_t upper = atLeastA & ~aboveZ & ~word & High;
+        word |= upper >> 2;
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < size; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(in[i]);
+        out[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
 }
 } // namespace
 
@@ -42,25 +68,27 @@ bool CAfxRegExp::Prepare(std::string_view pattern, std::string_view input, bool 
     if (!bCaseSensitive)
     {
         m_lowered.resize(visible.size());
-        for (std::size_t i = 0; i < visible.size(); ++i)
-        {
-            const unsigned char c = subject[i];
-            m_lowered[i] = static_cast<char>(c + (static_cast<unsigned char>(c - 'A') < 26 ? 32 : 0));
-        }
+        LowerAsciiLetters(visible.data(), m_lowered.data(), visible.size());
         subject = reinterpret_cast<const unsigned char*>(m_lowered.data());
     }
     m_matcher->Bind(*program, subject, visible.size());
     return true;
 }
 
-// Captured texts come from the input itself, so they keep their case.
-void CAfxRegExp::AppendMatch(std::string_view input)
+std::vector<std::string>& CAfxRegExp::AppendMatch(std::size_t groupCount)
 {
     if (m_matchCount == m_matches.size())
         m_matches.emplace_back();
     std::vector<std::string>& groups = m_matches[m_matchCount++].groups;
+    groups.resize(groupCount);
+    return groups;
+}
+
+// Captured texts come from the input itself, so they keep their case.
+void CAfxRegExp::RecordMatch(std::string_view input)
+{
     const std::vector<CRegMatcher::SSpan>& spans = m_matcher->Groups();
-    groups.resize(spans.size());
+    std::vector<std::string>& groups = AppendMatch(spans.size());
     for (std::size_t g = 0; g < spans.size(); ++g)
     {
         if (spans[g].start == CRegMatcher::NoPosition)
@@ -79,7 +107,7 @@ bool CAfxRegExp::FindAll(std::string_view pattern, std::string_view input, bool 
     std::size_t from = 0;
     while (from <= length && m_matcher->Search(from))
     {
-        AppendMatch(input);
+        RecordMatch(input);
         // After an empty match the next search starts one character later, so a pattern that can
         // match nothing cannot keep finding the same spot.
         const std::size_t end = m_matcher->MatchEnd();

@@ -62,14 +62,7 @@ public:
 protected:
     // For a derived parser whose scanner finds exactly the matches of one of its patterns: appends a
     // record of groupCount groups to the match list and returns them; the caller assigns every one.
-    std::vector<std::string>& AppendMatch(std::size_t groupCount)
-    {
-        if (m_matchCount == m_matches.size())
-            m_matches.emplace_back();
-        std::vector<std::string>& groups = m_matches[m_matchCount++].groups;
-        groups.resize(groupCount);
-        return groups;
-    }
+    std::vector<std::string>& AppendMatch(std::size_t groupCount);
 
 private:
     struct SMatch
@@ -80,7 +73,8 @@ private:
     // Binds the matcher to the input (cut at its first NUL, lowered without the case setting).
     // False when the pattern is invalid.
     bool Prepare(std::string_view pattern, std::string_view input, bool bCaseSensitive);
-    void AppendMatch(std::string_view input);
+    // Appends the groups of the matcher's last match, taken from the input itself.
+    void RecordMatch(std::string_view input);
 
     // Records are reused between calls so that repeated FindAll calls do not allocate.
     std::vector<SMatch> m_matches;

@@ -110,22 +110,17 @@ std::size_t CRegMatcher::NextStart(std::size_t pos)
     return pos < m_length ? pos : NoPosition;
 }
 
+// Searched in windows, so that finding a near occurrence never touches the rest of a large text.
 std::size_t CRegMatcher::FindLiteral(std::size_t pos) const
 {
+    constexpr std::size_t Window = 1 << 16;
     const std::string& literal = m_program->RequiredLiteral();
-    if (pos > m_length || m_length - pos < literal.size())
-        return NoPosition;
-    const unsigned char first = static_cast<unsigned char>(literal[0]);
-    const std::size_t last = m_length - literal.size();
-    while (pos <= last)
+    while (pos <= m_length && m_length - pos >= literal.size())
     {
-        const void* found = std::memchr(m_text + pos, first, last - pos + 1);
-        if (!found)
-            return NoPosition;
-        pos = static_cast<const unsigned char*>(found) - m_text;
-        if (std::memcmp(m_text + pos + 1, literal.data() + 1, literal.size() - 1) == 0)
-            return pos;
-        ++pos;
+        const std::size_t size = std::min(m_length - pos, Window + literal.size() - 1);
+        if (const void* found = memmem(m_text + pos, size, literal.data(), literal.size()))
+            return static_cast<const unsigned char*>(found) - m_text;
+        pos += size - literal.size() + 1;
     }
     return NoPosition;
 }

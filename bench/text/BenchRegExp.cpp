@@ -96,8 +96,25 @@ void BM_RegExpScan_EndMarker10MB(benchmark::State& state)
     static const std::string body = UuBody();
     Scan(state, body, "{.*}\\.\r?\n", true);
 }
+// Short-line speed: the overview pattern on one realistic line (compiled once, cached by the object).
+void BM_RegExpOverviewLine(benchmark::State& state)
+{
+    const std::string line = "123456\tPhotos [02/17] - holiday_pictures.part02.rar (2/40)\t"
+                             "Some Poster <poster@example.com>\tMon, 13 Dec 2026 13:39:08 +0000\t"
+                             "<part2of40.abcdef@news.example.com>\t<ref1@example.com> <ref2@example.com>\t"
+                             "398765\t3052\tXref: news.example.com alt.binaries.pictures:123456";
+    CAfxRegExp regExp;
+    for (auto _ : state)
+    {
+        const bool found =
+            regExp.FindAll("{.*?}\t{.*?}\t{.*?}\t{.*?}\t{.*?}\t{.*?}\t{.*?}\t{.*?}\t{.*}", line, false);
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
 } // namespace
 
+BENCHMARK(BM_RegExpOverviewLine);
 BENCHMARK(BM_RegExpScan_UU10MB)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegExpScan_YEnc10MB)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegExpScan_NoBlock10MB)->Unit(benchmark::kMillisecond);
