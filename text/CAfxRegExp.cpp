@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace
@@ -101,23 +102,44 @@ void CAfxRegExp::RecordMatch(std::string_view input)
 bool CAfxRegExp::FindAll(std::string_view pattern, std::string_view input, bool bCaseSensitive)
 {
     ClearMatches();
-    if (!Prepare(pattern, input, bCaseSensitive))
-        return false;
-    const std::size_t length = VisiblePart(input).size();
-    std::size_t from = 0;
-    while (from <= length && m_matcher->Search(from))
+    try
     {
-        RecordMatch(input);
-        // After an empty match the next search starts one character later, so a pattern that can
-        // match nothing cannot keep finding the same spot.
-        const std::size_t end = m_matcher->MatchEnd();
-        from = end > m_matcher->MatchStart() ? end : end + 1;
+        if (!Prepare(pattern, input, bCaseSensitive))
+            return false;
+        const std::size_t length = VisiblePart(input).size();
+        std::size_t from = 0;
+        while (from <= length && m_matcher->Search(from))
+        {
+            RecordMatch(input);
+            // After an empty match the next search starts one character later, so a pattern that
+            // can match nothing cannot keep finding the same spot.
+            const std::size_t end = m_matcher->MatchEnd();
+            from = end > m_matcher->MatchStart() ? end : end + 1;
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Running out of memory while compiling or matching counts as no match.
+        ClearMatches();
     }
     return m_matchCount > 0;
 }
 
 int CAfxRegExp::Replace(std::string& text, std::string_view pattern, std::string_view replacement, bool bAll,
                         bool bCaseSensitive)
+{
+    try
+    {
+        return ReplaceMatches(text, pattern, replacement, bAll, bCaseSensitive);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ReplaceNotFound; // out of memory counts as no match; the text is still unchanged
+    }
+}
+
+int CAfxRegExp::ReplaceMatches(std::string& text, std::string_view pattern, std::string_view replacement,
+                               bool bAll, bool bCaseSensitive)
 {
     if (!Prepare(pattern, text, bCaseSensitive))
         return ReplaceInvalid;

@@ -73,6 +73,8 @@ private:
     // Binds the matcher to the input (cut at its first NUL, lowered without the case setting).
     // False when the pattern is invalid.
     bool Prepare(std::string_view pattern, std::string_view input, bool bCaseSensitive);
+    int ReplaceMatches(std::string& text, std::string_view pattern, std::string_view replacement, bool bAll,
+                       bool bCaseSensitive);
     // Appends the groups of the matcher's last match, taken from the input itself.
     void RecordMatch(std::string_view input);
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 
@@ -181,7 +180,82 @@ void Compare(CAfxRegExp& engine, const std::string& pattern, const std::string& 
         EXPECT_EQ(replaced, ReplacedByReference(input, *expected));
     }
 }
+// Patterns built like the program's own (lazy and greedy runs, literals, line breaks, digits) over
+// texts made of the words they look for: this is where the search shortcuts (skipping to a literal,
+// skipping to the next possible follower, remembering where a run already failed) do their work.
+class CProgramLikeGenerator
+{
+public:
+    explicit CProgramLikeGenerator(unsigned seed) : m_random(seed) {}
+
+    std::string Pattern()
+    {
+        static const char* const pieces[] = {
+            "{.*?}", "{.*}",  ".*?",        ".*",  "begin ", "end", "\r?\n", "{\r?\n}", "{\d+}",   "\d*",
+            ": ",    "size=", "{[^\r\n]*}", "x|y", "{ ?}",   "\.",  "!e",    "{\w}",    "(\r\n)+", "[bx]+?"};
+        std::string pattern = Chance(10) ? "^" : "";
+        const int count = 2 + Below(4);
+        int loops = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            std::string piece = pieces[Below(20)];
+            if (piece.find('*') != std::string::npos && ++loops > 3)
+                piece = "end";
+            pattern += Expand(piece);
+        }
+        return pattern;
+    }
+
+    std::string Input()
+    {
+        static const char* const words[] = {
+            "begin ", "end", "\r\n", "\n", "12", "7", ": ", "size=", "x", "y", "e", ".", " ", "ab", "BEGIN "};
+        std::string input;
+        const int count = Below(12);
+        for (int i = 0; i < count; ++i)
+            input += Expand(words[Below(15)]);
+        return input;
+    }
+
+    int Below(int n) { return static_cast<int>(m_random() % static_cast<unsigned>(n)); }
+    bool Chance(int percent) { return Below(100) < percent; }
+
+private:
+    // The tables write CR and LF as \r and \n; patterns and texts hold the characters themselves.
+    static std::string Expand(const std::string& text)
+    {
+        std::string result;
+        for (std::size_t i = 0; i < text.size(); ++i)
+        {
+            if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'r' || text[i + 1] == 'n'))
+            {
+                result += text[++i] == 'r' ? '\r' : '\n';
+                continue;
+            }
+            result += text[i];
+        }
+        return result;
+    }
+
+    std::mt19937 m_random;
+};
 } // namespace
+
+TEST(RegCrossCheck, ProgramLikePatternsAgreeWithReference)
+{
+    CProgramLikeGenerator generator(99);
+    CAfxRegExp engine;
+    SStats stats;
+    for (int i = 0; i < 1500; ++i)
+    {
+        const std::string pattern = generator.Pattern();
+        for (int k = 0; k < 4; ++k)
+            Compare(engine, pattern, generator.Input(), generator.Chance(50), stats);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(stats.matched, 1000);
+}
 
 TEST(RegCrossCheck, GeneratedPatternsAgreeWithReference)
 {
@@ -199,7 +273,6 @@ TEST(RegCrossCheck, GeneratedPatternsAgreeWithReference)
     // The generator must keep producing cases that exercise the matcher, not only invalid patterns.
     EXPECT_GT(stats.valid, 6000);
     EXPECT_GT(stats.matched, 3000);
-    std::printf("valid %d matched %d\n", stats.valid, stats.matched);
 }
 
 TEST(RegCrossCheck, NoisePatternsGiveTheSameVerdict)
