@@ -23,6 +23,11 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace
+{
+// printf-style formatting into a text of any length.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 std::string FormatText(const char* format, ...)
 {
     char small[512];
@@ -47,8 +52,6 @@ std::string FormatText(const char* format, ...)
     return text;
 }
 
-namespace
-{
 void PostToMainWindow(CWindowMessage message)
 {
     CSeams::Sink().Post(std::move(message));

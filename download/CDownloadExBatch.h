@@ -10,9 +10,6 @@
 class CADODatabase;
 class CAfxDataAccessNNTP;
 
-// printf-style formatting into a text of any length.
-std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // The state of one batch download or on-demand fetch: the session, the folders,
 // the article in hand, and the walk over the article numbers.
 struct CDownloadEx::CBatch

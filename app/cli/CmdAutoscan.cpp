@@ -72,6 +72,10 @@ int RunWorker(CAutoscanScheduler& scheduler, const std::atomic<bool>& failed)
             std::_Exit(1);
         }
     }
+    // A worker that ended on an exception leaves the run to be stopped, as in the
+    // desktop program; its warning is already out.
+    if (scheduler.IsRunning())
+        return 1;
     return failed.load() ? 1 : 0;
 }
 

@@ -9,13 +9,19 @@
 #include "db/CADORecordset.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -309,3 +315,126 @@ TEST_F(BatchAutoscan, ShowFetchesOneArticleOnDemandAndPrintsItsPage)
     EXPECT_EQ(missing.status, 1) << missing.output;
 }
 } // namespace
+
+namespace
+{
+// A news server on 127.0.0.2:119 that starts every article and then says nothing:
+// a fetch that only a stop can end.
+class CStallingServer
+{
+public:
+    CStallingServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(119);
+        ::inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listen, 4) != 0)
+        {
+            ::close(m_listen);
+            m_listen = -1;
+            return;
+        }
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CStallingServer()
+    {
+        if (m_listen < 0)
+            return;
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+    bool Listening() const { return m_listen >= 0; }
+
+private:
+    void Serve()
+    {
+        int client = ::accept(m_listen, nullptr, nullptr);
+        if (client < 0)
+            return;
+        Say(client, "200 stalling server\r\n");
+        std::string pending;
+        char buffer[512];
+        for (;;)
+        {
+            pollfd wait{client, POLLIN, 0};
+            if (::poll(&wait, 1, 10000) <= 0)
+                break;
+            ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            pending.append(buffer, static_cast<size_t>(n));
+            for (size_t end; (end = pending.find("\r\n")) != std::string::npos;)
+            {
+                std::string command = pending.substr(0, end);
+                pending.erase(0, end + 2);
+                if (command.rfind("group", 0) == 0 || command.rfind("GROUP", 0) == 0)
+                    Say(client, "211 3 1 3 alt.stall\r\n");
+                else if (command.rfind("ARTICLE", 0) == 0)
+                    Say(client, "220 1 <1@stall> article\r\nSubject: slow\r\nFrom: a@b.invalid\r\n\r\nfirst "
+                                "line\r\n");
+                else
+                    Say(client, "500 what\r\n");
+            }
+        }
+        ::close(client);
+    }
+    static void Say(int fd, const std::string& text) { ::send(fd, text.data(), text.size(), MSG_NOSIGNAL); }
+
+    int m_listen = -1;
+    std::thread m_thread;
+};
+} // namespace
+
+TEST(BatchAutoscanStop, CtrlCDuringAFetchStopsTheRunAndRemovesThePartialFile)
+{
+    CStallingServer server;
+    if (!server.Listening())
+        GTEST_SKIP() << "127.0.0.2:119 is not free for the stalling server";
+    CTempDir data;
+    auto cli = [&](const std::string& arguments)
+    {
+        return "TARNWICK_CONFIG_DIR='" + (data / "config") + "' '" + TW_CLI_PATH + "' -C '" + data.Path() +
+               "' " + arguments;
+    };
+    for (const char* command : {"server add 127.0.0.2", "category add 127.0.0.2 Stall --autoscan on",
+                                "groups add 127.0.0.2 alt.stall", "subscribe 127.0.0.2 Stall alt.stall"})
+        ASSERT_EQ(RunShell(cli(command) + " 2>&1").status, 0) << command;
+
+    // The run in the background; Ctrl-C once the article has started to arrive.
+    const std::string partial = data / "127.0.0.2/alt.stall/1";
+    const std::string output = data / "autoscan.out";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ::setenv("TARNWICK_CONFIG_DIR", (data / "config").c_str(), 1);
+        int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::execl(TW_CLI_PATH, "tarnwick-cli", "-C", data.Path().c_str(), "autoscan",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 1000 && !std::ifstream(partial).good(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::ifstream(partial).good()) << "the fetch did not start";
+    ::kill(child, SIGINT);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    CRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
+    EXPECT_EQ(run.status, 1);
+    std::vector<std::string> log;
+    for (const std::string& line : Lines(CTempDir::ReadFile(output)))
+        log.push_back(WithoutStamp(line));
+    ASSERT_GE(log.size(), 3u) << CTempDir::ReadFile(output);
+    EXPECT_EQ(log[log.size() - 3], "Downloading article 1...");
+    EXPECT_EQ(log[log.size() - 2], "Stopping download...");
+    EXPECT_EQ(log.back(), "Download aborted");
+    EXPECT_FALSE(std::ifstream(partial).good());
+}
