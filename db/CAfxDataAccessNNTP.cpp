@@ -17,8 +17,14 @@ const char* const HostRowStatement = "select * from host where [host] = ?";
 
 CSqlParams ServerValues(const CServerRecord& server)
 {
-    return {CutText(server.userId, -1), CutText(server.password, -1), CutText(server.rasEntry, -1),
-            CutText(server.rasUserId, -1), CutText(server.rasPassword, -1)};
+    return {CutText(server.userId, -1),
+            CutText(server.password, -1),
+            CutText(server.rasEntry, -1),
+            CutText(server.rasUserId, -1),
+            CutText(server.rasPassword, -1),
+            server.port,
+            server.tlsMode,
+            server.trustedCertificate};
 }
 
 void ReadServer(const CADORecordset& recordset, CServerRecord& server)
@@ -28,6 +34,9 @@ void ReadServer(const CADORecordset& recordset, CServerRecord& server)
     server.rasEntry = recordset.GetString("RasEntry");
     server.rasUserId = recordset.GetString("RasUserID");
     server.rasPassword = recordset.GetString("RasPassword");
+    server.port = recordset.GetInt("Port");
+    server.tlsMode = recordset.GetString("TlsMode");
+    server.trustedCertificate = recordset.GetString("TrustedCertificate");
 }
 } // namespace
 
@@ -85,8 +94,8 @@ bool CAfxDataAccessNNTP::AddHost(const CServerRecord& server)
     }
     CSqlParams values = ServerValues(server);
     values.insert(values.begin(), CutText(server.host, -1));
-    Execute("insert into Host ([Host], [UserID], [Password], [RasEntry], [RasUserID], [RasPassword]) "
-            "values (?, ?, ?, ?, ?, ?)",
+    Execute("insert into Host ([Host], [UserID], [Password], [RasEntry], [RasUserID], [RasPassword], [Port], "
+            "[TlsMode], [TrustedCertificate]) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
             values);
     return true;
 }
@@ -96,8 +105,8 @@ void CAfxDataAccessNNTP::UpdateHost(const CServerRecord& server)
     CSqlParams values = ServerValues(server);
     values.push_back(CutText(server.host, -1));
     Execute(
-        "update Host set [UserID] = ?, [Password] = ?, [RasEntry] = ?, [RasUserID] = ?, [RasPassword] = ? "
-        "where [Host] = ?",
+        "update Host set [UserID] = ?, [Password] = ?, [RasEntry] = ?, [RasUserID] = ?, [RasPassword] = ?, "
+        "[Port] = ?, [TlsMode] = ?, [TrustedCertificate] = ? where [Host] = ?",
         values);
 }
 

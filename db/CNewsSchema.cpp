@@ -27,7 +27,10 @@ CREATE TABLE Host (
   Password TEXT,
   RasEntry TEXT,
   RasUserID TEXT,
-  RasPassword TEXT
+  RasPassword TEXT,
+  Port INTEGER NOT NULL DEFAULT 119,
+  TlsMode TEXT NOT NULL DEFAULT 'none',
+  TrustedCertificate TEXT
 ) STRICT;
 CREATE TABLE Category (
   ID INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -10,4 +10,9 @@ struct CServerRecord
     std::string rasEntry;
     std::string rasUserId;
     std::string rasPassword;
+    // How the server is reached: its port, "none", "tls" (NNTPS) or "starttls",
+    // and a certificate trusted for it (PEM file path or SHA-256 fingerprint).
+    int port = 119;
+    std::string tlsMode = "none";
+    std::string trustedCertificate;
 };
