@@ -21,6 +21,7 @@ std::string_view VisiblePart(std::string_view input)
 // A record keeps the strings of earlier calls so that their buffers are reused; very large ones
 // are let go when the list is emptied.
 constexpr std::size_t MaxKeptCapacity = 1 << 20;
+constexpr std::size_t MaxKeptLoweredCopy = 16 << 20;
 
 bool IsNewline(char c)
 {
@@ -59,12 +60,14 @@ CAfxRegExp::CAfxRegExp()
 
 CAfxRegExp::~CAfxRegExp() = default;
 
-bool CAfxRegExp::Prepare(std::string_view pattern, std::string_view input, bool bCaseSensitive)
+bool CAfxRegExp::Prepare(std::string_view pattern, std::string_view input, bool bCaseSensitive,
+                         std::size_t& length)
 {
     const CRegProgram* program = m_cache->Get(pattern, bCaseSensitive);
     if (!program)
         return false;
     const std::string_view visible = VisiblePart(input);
+    length = visible.size();
     const unsigned char* subject = reinterpret_cast<const unsigned char*>(visible.data());
     if (!bCaseSensitive)
     {
@@ -104,9 +107,9 @@ bool CAfxRegExp::FindAll(std::string_view pattern, std::string_view input, bool 
     ClearMatches();
     try
     {
-        if (!Prepare(pattern, input, bCaseSensitive))
+        std::size_t length = 0;
+        if (!Prepare(pattern, input, bCaseSensitive, length))
             return false;
-        const std::size_t length = VisiblePart(input).size();
         std::size_t from = 0;
         while (from <= length && m_matcher->Search(from))
         {
@@ -116,6 +119,7 @@ bool CAfxRegExp::FindAll(std::string_view pattern, std::string_view input, bool 
             const std::size_t end = m_matcher->MatchEnd();
             from = end > m_matcher->MatchStart() ? end : end + 1;
         }
+        ReleaseLargeCopy();
     }
     catch (const std::bad_alloc&)
     {
@@ -141,9 +145,9 @@ int CAfxRegExp::Replace(std::string& text, std::string_view pattern, std::string
 int CAfxRegExp::ReplaceMatches(std::string& text, std::string_view pattern, std::string_view replacement,
                                bool bAll, bool bCaseSensitive)
 {
-    if (!Prepare(pattern, text, bCaseSensitive))
+    std::size_t length = 0;
+    if (!Prepare(pattern, text, bCaseSensitive, length))
         return ReplaceInvalid;
-    const std::size_t length = VisiblePart(text).size();
     std::string result;
     std::size_t copied = 0;
     std::size_t from = 0;
@@ -167,6 +171,7 @@ int CAfxRegExp::ReplaceMatches(std::string& text, std::string_view pattern, std:
             copied = from = end + 1;
         }
     }
+    ReleaseLargeCopy();
     if (!found)
         return ReplaceNotFound;
     // Whatever follows an embedded NUL is kept as it was.
@@ -216,6 +221,13 @@ void CAfxRegExp::TrimTrailingNewlines(std::string& text)
         --end;
     if (end > 0)
         text.resize(end);
+}
+
+// The lowered copy is kept for the next call, unless it came from an unusually large text.
+void CAfxRegExp::ReleaseLargeCopy()
+{
+    if (m_lowered.capacity() > MaxKeptLoweredCopy)
+        std::string().swap(m_lowered);
 }
 
 void CAfxRegExp::ClearMatches()

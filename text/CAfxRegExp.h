@@ -70,11 +70,12 @@ private:
         std::vector<std::string> groups;
     };
 
-    // Binds the matcher to the input (cut at its first NUL, lowered without the case setting).
-    // False when the pattern is invalid.
-    bool Prepare(std::string_view pattern, std::string_view input, bool bCaseSensitive);
+    // Binds the matcher to the input (cut at its first NUL, lowered without the case setting) and
+    // gives the length it sees. False when the pattern is invalid.
+    bool Prepare(std::string_view pattern, std::string_view input, bool bCaseSensitive, std::size_t& length);
     int ReplaceMatches(std::string& text, std::string_view pattern, std::string_view replacement, bool bAll,
                        bool bCaseSensitive);
+    void ReleaseLargeCopy();
     // Appends the groups of the matcher's last match, taken from the input itself.
     void RecordMatch(std::string_view input);
 
