@@ -10,7 +10,7 @@ namespace
 constexpr std::size_t Unbounded = CRegProgram::Unbounded;
 // Follower analysis walks the program once per repetition; beyond this size it is skipped and the
 // matcher simply tries every count.
-constexpr std::size_t MaxAnalysedProgram = 4096;
+constexpr std::size_t MaxAnalysedProgram = 1024;
 
 std::size_t AddWidth(std::size_t a, std::size_t b)
 {
