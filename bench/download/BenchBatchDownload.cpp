@@ -1,0 +1,243 @@
+// The batch download end to end over one connection: fetch, pipeline and store,
+// against the real news server on loopback, and the start of a walk over a
+// range of a billion numbers against the scripted server.
+#include "tests/support/CNntpTestServer.cpp"
+
+#include "core/CControlFlags.h"
+#include "core/CEditReg.h"
+#include "core/CFirstRunSettings.h"
+#include "core/CSeams.h"
+#include "core/FileOps.h"
+#include "core/IMessageSink.h"
+#include "core/IPrompt.h"
+#include "db/CNewsSchema.h"
+#include "download/CDownloadEx.h"
+#include "nntp/IHostSource.h"
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const char* const kHost = "127.0.0.1";
+const char* const kCtlinnd = "/usr/lib/news/bin/ctlinnd";
+constexpr int kTextArticles = 2000;
+constexpr int kYEncParts = 30;
+constexpr int kYEncPartBytes = 750000;
+
+class CDropSink : public IMessageSink
+{
+public:
+    void Post(CWindowMessage) override {}
+    void Send(CWindowMessage&) override {}
+    bool HasWindow(EWindow) const override { return true; }
+};
+
+class CQuietPrompt : public IPrompt
+{
+public:
+    void Warning(const std::string& text) override { std::fprintf(stderr, "warning: %s\n", text.c_str()); }
+    EAnswer Ask(const std::string&, const std::string&, EButtons) override { return EAnswer::No; }
+};
+
+class CPortHosts : public IHostSource
+{
+public:
+    explicit CPortHosts(int port) : m_port(port) {}
+    std::optional<CHostRecord> FindHost(const std::string& host) override
+    {
+        CHostRecord record;
+        record.host = host;
+        record.port = m_port;
+        return record;
+    }
+
+private:
+    int m_port;
+};
+
+long CurrentRssKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+int Shell(const std::string& command)
+{
+    return std::system(command.c_str());
+}
+
+bool NewsServerAnswers()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(119);
+    ::inet_pton(AF_INET, kHost, &address.sin_addr);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A data root and settings of their own for one run, made current.
+class CBenchRoot
+{
+public:
+    CBenchRoot()
+    {
+        std::string pattern = (fs::temp_directory_path() / "tw-batch-bench-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+        m_previous = fs::current_path();
+        fs::current_path(m_path);
+        ::setenv("TARNWICK_CONFIG_DIR", (m_path + "/config").c_str(), 1);
+        CFirstRunSettings::EnsureAll();
+        CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ConnectionRetry", 1);
+        CNewsSchema::EnsureDataRoot(m_path);
+    }
+    ~CBenchRoot()
+    {
+        fs::current_path(m_previous);
+        std::error_code error;
+        fs::remove_all(m_path, error);
+    }
+
+private:
+    std::string m_path;
+    fs::path m_previous;
+};
+
+// A newsgroup of the benchmark's own on the news server, filled once.
+class CBenchGroup
+{
+public:
+    CBenchGroup(const std::string& kind, const std::string& arguments)
+    {
+        m_name = "local.tarnwick.bench." + kind + "." + std::to_string(::getpid());
+        if (!NewsServerAnswers() || ::access(kCtlinnd, X_OK) != 0)
+            return;
+        if (Shell(std::string(kCtlinnd) + " -t 20 newgroup " + m_name + " y tarnwick >/dev/null") != 0)
+            return;
+        m_made = true;
+        std::string script = fs::path(__FILE__).parent_path() / "post_bench_articles.py";
+        m_ready = Shell("/usr/bin/python3 '" + script + "' " + kHost + " 119 " + m_name + " " + kind + " " +
+                        arguments) == 0;
+    }
+    ~CBenchGroup()
+    {
+        if (m_made)
+            Shell(std::string(kCtlinnd) + " -t 20 rmgroup " + m_name + " >/dev/null 2>&1");
+    }
+    bool Ready() const { return m_ready; }
+    const std::string& Name() const { return m_name; }
+
+private:
+    std::string m_name;
+    bool m_made = false;
+    bool m_ready = false;
+};
+
+void RunDownload(benchmark::State& state, const CBenchGroup& group, int64_t items, int64_t bytes)
+{
+    if (!group.Ready())
+    {
+        state.SkipWithError("the news server on 127.0.0.1:119 (and ctlinnd) is needed");
+        return;
+    }
+    CDropSink sink;
+    CQuietPrompt prompt;
+    CScopedSeams seams(&sink, &prompt);
+    CControlFlags flags;
+    flags.Publish();
+    CPortHosts hosts(119);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            CBenchRoot root;
+            state.ResumeTiming();
+            CDownloadEx download(kHost, group.Name());
+            download.SetHostSource(&hosts);
+            download.Download();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+void BM_BatchSmallTextArticles(benchmark::State& state)
+{
+    static CBenchGroup group("text", std::to_string(kTextArticles));
+    RunDownload(state, group, kTextArticles, 0);
+}
+BENCHMARK(BM_BatchSmallTextArticles)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_BatchYEncParts(benchmark::State& state)
+{
+    static CBenchGroup group("yenc", std::to_string(kYEncParts) + " " + std::to_string(kYEncPartBytes));
+    RunDownload(state, group, kYEncParts, static_cast<int64_t>(kYEncParts) * kYEncPartBytes);
+}
+BENCHMARK(BM_BatchYEncParts)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A group numbered 1 to 10^9 that holds nothing: the time until the first ARTICLE
+// command arrives and the memory the walk adds meanwhile.
+void BM_HugeRangeFirstArticle(benchmark::State& state)
+{
+    CDropSink sink;
+    CQuietPrompt prompt;
+    CScopedSeams seams(&sink, &prompt);
+    CControlFlags flags;
+    flags.Publish();
+    double worstRssGrowthMb = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        CBenchRoot root;
+        CNntpTestServer server;
+        server.AddGroup("alt.binaries.huge", 1, 1000000000);
+        CPortHosts hosts(server.Port());
+        flags.m_bIsReceiveAborted = 0;
+        long rssBefore = CurrentRssKb();
+        std::thread worker(
+            [&]
+            {
+                CDownloadEx download(kHost, "alt.binaries.huge");
+                download.SetHostSource(&hosts);
+                download.Download();
+            });
+        auto start = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        for (bool seen = false; !seen;)
+        {
+            for (const std::string& command : server.Commands())
+                seen = seen || command.rfind("ARTICLE ", 0) == 0;
+            if (!seen)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30))
+                break;
+        }
+        state.PauseTiming();
+        worstRssGrowthMb = std::max(worstRssGrowthMb, (CurrentRssKb() - rssBefore) / 1024.0);
+        flags.m_bIsReceiveAborted = 1;
+        worker.join();
+        state.ResumeTiming();
+    }
+    state.counters["rss_growth_MB"] = worstRssGrowthMb;
+}
+BENCHMARK(BM_HugeRangeFirstArticle)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+} // namespace
