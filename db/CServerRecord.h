@@ -14,5 +14,5 @@ struct CServerRecord
     // and a certificate trusted for it (PEM file path or SHA-256 fingerprint).
     int port = 119;
     std::string tlsMode = "none";
-    std::string trustedCertificate;
+    std::string trustedCertificate = "";
 };

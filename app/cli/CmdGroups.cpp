@@ -1,6 +1,7 @@
 // tarnwick-cli groups add|list: newsgroup rows of a server's list, entered by hand
 // as the list download would insert them.
 #include "app/CCliRegistry.h"
+#include "app/cli/CmdNntp.h"
 #include "core/CCustomException.h"
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
@@ -14,7 +15,9 @@ namespace
 {
 const char* const kUsage = "  groups add HOST NAME...\n"
                            "      add newsgroups to the server's list (names already listed are skipped)\n"
-                           "  groups list HOST";
+                           "  groups list HOST\n"
+                           "  groups download HOST\n"
+                           "      replace the server's list with the one the server sends (LIST)";
 
 int ServerId(CAfxDataAccessNNTP& catalogue, const std::string& host)
 {
@@ -66,6 +69,8 @@ int Run(CCliArgs& args)
         return Add(args);
     if (verb == "list")
         return List(args);
+    if (verb == "download")
+        return RunGroupsDownload(args);
     throw CCliUsageError("unknown groups command " + verb);
 }
 

@@ -4,7 +4,9 @@
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "db/CNewsSchema.h"
+#include "nntp/CTlsOptions.h"
 
+#include <charconv>
 #include <cstdio>
 #include <iostream>
 
@@ -12,11 +14,34 @@ namespace
 {
 const char* const kUsage = "  server add HOST [--user NAME] [--password PW | --password-stdin]\n"
                            "             [--ras-entry ENTRY] [--ras-user NAME] [--ras-password PW]\n"
+                           "             [--port N] [--tls none|tls|starttls] [--trusted-cert PEM|SHA256]\n"
                            "  server update HOST [the same options; only those given change]\n"
                            "  server delete HOST\n"
                            "      also removes the server's categories and newsgroup list\n"
                            "  server list [--all]\n"
                            "      --all includes the hidden row named default";
+
+// --port N, --tls none|tls|starttls, --trusted-cert PEM-FILE|SHA256-FINGERPRINT.
+void ApplyTransportOptions(CCliArgs& args, CServerRecord& server)
+{
+    if (auto port = args.Option("--port"))
+    {
+        int value = 0;
+        auto [end, error] = std::from_chars(port->data(), port->data() + port->size(), value);
+        if (error != std::errc() || end != port->data() + port->size() || value < 1 || value > 65535)
+            throw CCliUsageError("--port needs a number from 1 to 65535");
+        server.port = value;
+    }
+    if (auto mode = args.Option("--tls"))
+    {
+        ETlsMode parsed;
+        if (!ParseTlsMode(*mode, parsed))
+            throw CCliUsageError("--tls takes none, tls or starttls");
+        server.tlsMode = *mode;
+    }
+    if (auto trusted = args.Option("--trusted-cert"))
+        server.trustedCertificate = *trusted;
+}
 
 // Applies the options given on the command line to a server record.
 void ApplyOptions(CCliArgs& args, CServerRecord& server)
@@ -38,6 +63,7 @@ void ApplyOptions(CCliArgs& args, CServerRecord& server)
         server.rasUserId = *user;
     if (auto password = args.Option("--ras-password"))
         server.rasPassword = *password;
+    ApplyTransportOptions(args, server);
 }
 
 std::string HostArgument(CCliArgs& args)
