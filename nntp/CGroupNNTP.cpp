@@ -14,26 +14,27 @@ CGroupNNTP::CGroupNNTP(IHostSource& hosts, IAbortDialog& dialog) : CMyNNTP(hosts
 int CGroupNNTP::RunWorker(const std::string& host)
 {
     int result = NntpCode::Success;
-    CFunctionHandler("CGroupNNTP::RunWorker")
-        .Run(
-            [&]
-            {
-                m_host = host;
-                if (!host.empty())
-                {
-                    result = GetNewsGroupList(host);
-                    if (result != NntpCode::Success)
-                        return;
-                }
-                Quit();
-                m_dialog.SetStatus("Restoring subscribed news groups...");
-                m_dialog.PostPosition(0);
-                if (!host.empty())
-                    ReplaceList();
-                m_groups.clear();
-                m_dialog.PressOk();
-            });
-    return result;
+    bool completed = CFunctionHandler("CGroupNNTP::RunWorker")
+                         .Run(
+                             [&]
+                             {
+                                 m_host = host;
+                                 if (!host.empty())
+                                 {
+                                     result = GetNewsGroupList(host);
+                                     if (result != NntpCode::Success)
+                                         return;
+                                 }
+                                 Quit();
+                                 m_dialog.SetStatus("Restoring subscribed news groups...");
+                                 m_dialog.PostPosition(0);
+                                 if (!host.empty())
+                                     ReplaceList();
+                                 m_groups.clear();
+                                 m_dialog.PressOk();
+                             });
+    // A failure while storing the list is no success either.
+    return completed || result != NntpCode::Success ? result : NntpCode::Failed;
 }
 
 void CGroupNNTP::WaitForDialog()

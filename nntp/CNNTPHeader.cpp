@@ -49,8 +49,9 @@ void CNNTPHeader::WaitForDialog()
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-void CNNTPHeader::GetHeaderThread(const std::string& host, const std::string& newsgroup, bool newOnly)
+int CNNTPHeader::GetHeaderThread(const std::string& host, const std::string& newsgroup, bool newOnly)
 {
+    int result = NntpCode::Failed;
     CFunctionHandler("CNTreeView::GetHeaderThread")
         .Run(
             [&]
@@ -63,8 +64,9 @@ void CNNTPHeader::GetHeaderThread(const std::string& host, const std::string& ne
                     store.Execute("delete from article");
                 }
                 m_dialog.SetStatus("Querying articles...");
-                GetHeader(host, newsgroup, store, newOnly);
+                result = GetHeader(host, newsgroup, store, newOnly);
             });
+    return result;
 }
 
 int CNNTPHeader::GetHeader(const std::string& host, const std::string& newsgroup, CAfxDataAccessNNTP& store,

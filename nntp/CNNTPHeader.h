@@ -18,7 +18,8 @@ public:
     CNNTPHeader(IHostSource& hosts, IAbortDialog& dialog);
 
     // The worker body: open the on-line database, empty it unless newOnly, fetch.
-    void GetHeaderThread(const std::string& host, const std::string& newsgroup, bool newOnly);
+    // Returns the fetch's code (1 when an error was raised before it).
+    int GetHeaderThread(const std::string& host, const std::string& newsgroup, bool newOnly);
     // Connect, fix the range, fetch; reports through the dialog. Returns the code.
     int GetHeader(const std::string& host, const std::string& newsgroup, CAfxDataAccessNNTP& store,
                   bool newOnly);
