@@ -214,3 +214,30 @@ static void BM_ArticleTransferRaw(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_ArticleTransferRaw)->Arg(1)->Arg(0)->UseRealTime();
+
+// The same fetch against the news server on 127.0.0.1:119 (skipped when none
+// runs): arg 1 with TCP_NODELAY + TCP_QUICKACK, arg 0 without.
+static void BM_ArticleFetchSmallInn(benchmark::State& state)
+{
+    CBenchRoot root;
+    CBenchHosts hosts(119);
+    CMyNNTP session(hosts);
+    int failed = 0;
+    if (session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed) != 0)
+    {
+        state.SkipWithError(("no news server with local.test on 127.0.0.1:119: " + std::to_string(session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed))).c_str());
+        return;
+    }
+    session.Socket().SetLowLatency(state.range(0) != 0);
+    std::string text;
+    std::string path = root.path + "/article.tmp";
+    for (auto _ : state)
+    {
+        if (session.FetchArticleText(text, session.GroupFirst(), path) != 0)
+            state.SkipWithError("fetch failed");
+    }
+    session.Quit();
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ArticleFetchSmallInn)->Arg(1)->Arg(0)->UseRealTime()->MinTime(2.0);

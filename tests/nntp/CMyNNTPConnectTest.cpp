@@ -248,3 +248,17 @@ TEST_F(CMyNNTPConnectTest, AbortStopsTheAttempts)
     EXPECT_EQ(server.Connections(), 0);
     EXPECT_FALSE(Logged("Opening connection failed."));
 }
+
+TEST_F(CMyNNTPConnectTest, RefusedStartTlsNeverFallsBackToClearText)
+{
+    Host().tls.mode = ETlsMode::StartTls;
+    Host().userId = "reader";
+    Host().password = "pw";
+    server.On("starttls", "502 not here\r\n");
+    CMyNNTP session(hosts);
+    EXPECT_EQ(session.NConnect("127.0.0.1"), NntpCode::ConnectFailed);
+    EXPECT_EQ(session.TlsFailure(), "STARTTLS refused: 502 not here");
+    EXPECT_TRUE(Logged("TLS with 127.0.0.1 failed: STARTTLS refused: 502 not here"));
+    EXPECT_EQ(CountPrefix(server.Commands(), "authinfo"), 0u);
+    EXPECT_FALSE(session.IsConnected());
+}
