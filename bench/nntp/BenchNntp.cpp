@@ -223,9 +223,11 @@ static void BM_ArticleFetchSmallInn(benchmark::State& state)
     CBenchHosts hosts(119);
     CMyNNTP session(hosts);
     int failed = 0;
-    if (session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed) != 0)
+    int opened = session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed);
+    if (opened != 0)
     {
-        state.SkipWithError(("no news server with local.test on 127.0.0.1:119: " + std::to_string(session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed))).c_str());
+        state.SkipWithError(
+            ("no news server with local.test on 127.0.0.1:119, code " + std::to_string(opened)).c_str());
         return;
     }
     session.Socket().SetLowLatency(state.range(0) != 0);
