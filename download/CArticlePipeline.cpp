@@ -71,6 +71,13 @@ CArticlePipeline::~CArticlePipeline()
     ::rmdir(m_workFolder.c_str());
 }
 
+bool CArticlePipeline::Serves(const std::string& host, const std::string& newsgroup, int mode,
+                              const std::string& groupFolder, const std::string& detachFolder) const
+{
+    return host == m_host && newsgroup == m_newsgroup && mode == m_mode && groupFolder == m_groupFolder &&
+           detachFolder == m_detachFolder;
+}
+
 std::string CArticlePipeline::ArticlePath(const std::string& number) const
 {
     return JoinPath(m_groupFolder, number);

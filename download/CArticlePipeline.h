@@ -36,6 +36,9 @@ public:
     void ProcessArticlesEx(const std::vector<std::string>& numbers);
 
     const std::string& WorkFolder() const { return m_workFolder; }
+    // True when the pipeline was made for these values (and may serve another call).
+    bool Serves(const std::string& host, const std::string& newsgroup, int mode,
+                const std::string& groupFolder, const std::string& detachFolder) const;
 
 private:
     struct SArticle

@@ -4,6 +4,7 @@
 #include <vector>
 
 class CADODatabase;
+class CArticlePipeline;
 class CArticleRange;
 class IHostSource;
 
@@ -36,6 +37,8 @@ public:
     // decoded attachments, the Article row, the text, .mht page or part hand-over.
     // mode is the synchronization-mode flag at call time. In synchronization mode
     // lent is the header list's connection (null: the article database's own).
+    // Calls for the same newsgroup, mode and folders share one pipeline, so that the
+    // article database stays open between the articles of a range.
     void ProcessArticlesEx(const std::string& host, const std::string& newsgroup, int mode,
                            const std::string& groupFolder, const std::string& detachFolder,
                            const std::vector<std::string>& numbers, CADODatabase* lent = nullptr);
@@ -52,6 +55,8 @@ private:
     std::string m_newsgroup;
     // Made on first use; shared_ptr so that the pipeline's files need not see it.
     std::shared_ptr<CBatch> m_batch;
+    // The pipeline of the last ProcessArticlesEx call (CDownloadExPipeline.cpp).
+    std::shared_ptr<CArticlePipeline> m_pipeline;
     int m_nFailed = 0;
     IHostSource* m_hostSource = nullptr;
 };

@@ -10,7 +10,8 @@ void CDownloadEx::ProcessArticlesEx(const std::string& host, const std::string& 
                                     const std::string& groupFolder, const std::string& detachFolder,
                                     const std::vector<std::string>& numbers, CADODatabase* lent)
 {
-    CArticlePipeline pipeline(host, newsgroup, mode, groupFolder, detachFolder);
-    pipeline.SetLentConnection(lent);
-    pipeline.ProcessArticlesEx(numbers);
+    if (!m_pipeline || !m_pipeline->Serves(host, newsgroup, mode, groupFolder, detachFolder))
+        m_pipeline = std::make_shared<CArticlePipeline>(host, newsgroup, mode, groupFolder, detachFolder);
+    m_pipeline->SetLentConnection(lent);
+    m_pipeline->ProcessArticlesEx(numbers);
 }

@@ -73,7 +73,15 @@ locale_t UnicodeLocale()
 }
 } // namespace
 
+CMessageFilter::CMessageFilter() = default;
+CMessageFilter::~CMessageFilter() = default;
+
 CMessageFilter::CMessageFilter(const CCategoryFilter& values)
+{
+    SetValues(values);
+}
+
+void CMessageFilter::SetValues(const CCategoryFilter& values)
 {
     SetFlags(values.includeSubject, values.includeBody, values.excludeSubject, values.excludeBody);
     SetWords(CutWords(values.includeText), CutWords(values.excludeText));
@@ -151,15 +159,14 @@ bool CMessageFilter::Decide(std::string_view subject, std::string_view body) con
     return !AnyWordFound(m_excludeWords, lowBody, lowSubject);
 }
 
-bool CMessageFilter::IsAccepted(const std::string& host, const std::string& newsgroup, std::string_view subject,
-                                std::string_view body)
+bool CMessageFilter::IsAccepted(const std::string& host, const std::string& newsgroup,
+                                std::string_view subject, std::string_view body)
 {
+    if (!m_catalogue)
+        m_catalogue = std::make_unique<CAfxDataAccessNNTP>();
     CCategoryOptions category;
-    {
-        CAfxDataAccessNNTP catalogue;
-        if (!catalogue.GetNewsgroupCategory(host, newsgroup, category))
-            return true;
-    }
+    if (!m_catalogue->GetNewsgroupCategory(host, newsgroup, category))
+        return true;
     CCategoryFilter values;
     values.includeText = category.includeText;
     values.excludeText = category.excludeText;
@@ -167,7 +174,7 @@ bool CMessageFilter::IsAccepted(const std::string& host, const std::string& news
     values.includeBody = category.includeBody;
     values.excludeSubject = category.excludeSubject;
     values.excludeBody = category.excludeBody;
-    *this = CMessageFilter(values);
+    SetValues(values);
     return Decide(subject, body);
 }
 

@@ -2,9 +2,12 @@
 #include "db/CCategoryFilter.h"
 #include "db/IExpiryFilter.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class CAfxDataAccessNNTP;
 
 // A category's message filter: an include and an exclude word list, each in force
 // when either of its two switches is on. The "subject" and "body" switches only put
@@ -12,8 +15,11 @@
 class CMessageFilter : public IExpiryFilter
 {
 public:
-    CMessageFilter() = default;
+    CMessageFilter();
     explicit CMessageFilter(const CCategoryFilter& values);
+    ~CMessageFilter() override;
+    CMessageFilter(const CMessageFilter&) = delete;
+    CMessageFilter& operator=(const CMessageFilter&) = delete;
 
     // The list text cut at every carriage return and line feed; a run of them is one
     // separator. Words keep their blanks.
@@ -23,9 +29,10 @@ public:
     // count up to their first NUL.
     bool Decide(std::string_view subject, std::string_view body) const;
 
-    // Reads the newsgroup's category values from the catalogue, on a connection
-    // opened for this call, and decides. A newsgroup without a category row has
-    // no list in force and is accepted.
+    // Reads the newsgroup's category values afresh from the catalogue and decides,
+    // so that a change saved meanwhile applies at once. The catalogue connection is
+    // opened on the first call and kept for the filter's life. A newsgroup without
+    // a category row has no list in force and is accepted.
     bool IsAccepted(const std::string& host, const std::string& newsgroup, std::string_view subject,
                     std::string_view body);
 
@@ -47,6 +54,9 @@ private:
     static bool AnyWordFound(const std::vector<std::string>& words, const std::string& body,
                              const std::string& subject);
 
+    void SetValues(const CCategoryFilter& values);
+
+    std::unique_ptr<CAfxDataAccessNNTP> m_catalogue;
     bool m_includeSubject = false;
     bool m_includeBody = false;
     bool m_excludeSubject = false;

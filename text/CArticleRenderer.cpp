@@ -146,6 +146,9 @@ int CArticleRenderer::BuildArticlePage(const std::string& articleNumber, const s
     if (!source)
         RaiseError("Failed to get _ConnectionPtr. CAfxDataAccessNNTP::Getconnection");
     std::vector<std::string> list = ThreadList(articleNumber, *source);
+    // An article without a row (not stored, or stored under another subject) stands alone.
+    if (list.empty())
+        list.push_back(articleNumber);
     const std::string stored = ArticlePath(host, newsgroup, articleNumber);
     if (list.size() == 1 && !FileExists(stored) && !FileExists(stored + ".mht"))
         return 0;

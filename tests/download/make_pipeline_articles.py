@@ -20,12 +20,11 @@ from email.mime.text import MIMEText
 import yenc
 
 LINE = 128
-DATE = "Mon, 05 Jun 2006 10:%02d:00 +0000"
+DATE = "Mon, 05 Jun 2006 %02d:%02d:00 +0000"
 
 
 def payload(seed, size):
-    rng = random.Random(seed)
-    return bytes(rng.getrandbits(8) for _ in range(size))
+    return random.Random(seed).randbytes(size)
 
 
 def crlf(text):
@@ -39,7 +38,7 @@ def dot_stuff(body):
 def article(subject, body, minute=0, headers=b""):
     head = ("From: Poster <poster@example.invalid>\r\nNewsgroups: alt.test\r\nSubject: %s\r\n"
             "Date: %s\r\nMessage-ID: <%d.%d@example.invalid>\r\nLines: %d\r\n"
-            % (subject, DATE % minute, abs(zlib.crc32(subject.encode())), minute,
+            % (subject, DATE % (10 + minute // 60, minute % 60), abs(zlib.crc32(subject.encode())), minute,
                body.count(b"\n"))).encode() + headers
     if not body.endswith(b"\r\n"):
         body += b"\r\n"
