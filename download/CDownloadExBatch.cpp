@@ -12,7 +12,6 @@
 #include "core/FileOps.h"
 #include "core/Messages.h"
 #include "db/CAfxDataAccessNNTP.h"
-#include "download/CArticlePipeline.h"
 #include "download/CArticleRange.h"
 #include "download/CDiskSpace.h"
 #include "download/CMessageFilter.h"
@@ -157,7 +156,6 @@ int CDownloadEx::RangeDownload(const std::string& host, const std::string& newsg
     {
         eventLog.Write(CFunctionHandler(batch.context).Describe(std::current_exception()));
     }
-    batch.pipeline.reset();
     return batch.result;
 }
 
@@ -195,15 +193,8 @@ void CDownloadEx::CBatch::WalkRange(CAfxDataAccessNNTP& store, const CArticleRan
             continue;
         if (IsAborted())
             break;
-        // One pipeline serves the whole walk: its database, parser and work folder
-        // are set up once instead of for every article.
-        if (!pipeline)
-        {
-            pipeline = std::make_shared<CArticlePipeline>(owner.m_host, owner.m_newsgroup, mode, groupFolder,
-                                                          detachFolder);
-            pipeline->SetLentConnection(lent.get());
-        }
-        pipeline->ProcessArticlesEx({currentArticle});
+        owner.ProcessArticlesEx(owner.m_host, owner.m_newsgroup, mode, groupFolder, detachFolder,
+                                {currentArticle}, lent.get());
         if (IsAborted())
             break;
     }

@@ -1,6 +1,6 @@
 #pragma once
-#include "download/CCatalogueHosts.h"
 #include "download/CDownloadEx.h"
+#include "nntp/CCatalogueHosts.h"
 #include "nntp/CMyNNTP.h"
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 
 class CADODatabase;
 class CAfxDataAccessNNTP;
-class CArticlePipeline;
 
 // The state of one batch download or on-demand fetch: the session, the folders,
 // the article in hand, and the walk over the article numbers.
@@ -50,6 +49,4 @@ struct CDownloadEx::CBatch
     std::string currentArticle;
     // Synchronization mode: the header list's connection, lent to the pipeline.
     std::shared_ptr<CADODatabase> lent;
-    // The article pipeline of the walk in progress.
-    std::shared_ptr<CArticlePipeline> pipeline;
 };
