@@ -7,9 +7,9 @@
 #include "core/Messages.h"
 #include "db/CADODatabase.h"
 #include "db/CADORecordset.h"
+#include "db/CArticleSourceNNTP.h"
 #include "download/CArticleRange.h"
 #include "download/CDownloadExBatch.h"
-#include "download/CStoredArticleSource.h"
 #include "download/CTempPages.h"
 #include "text/CArticleRenderer.h"
 
@@ -62,12 +62,11 @@ void Display(const std::string& host, const std::string& newsgroup, const std::s
              const std::shared_ptr<CADODatabase>& connection)
 {
     CTempPages::RemoveOld(GetTempFolder());
-    std::unique_ptr<CStoredArticleSource> source;
-    if (connection)
-        source = std::make_unique<CStoredArticleSource>(connection);
+    // On the header list's connection; on one of its own when the list lends none.
+    CArticleSourceNNTP source(host, newsgroup, ReadSyncModeFlag(), connection.get());
     std::string page;
     CArticleRenderer renderer;
-    if (renderer.BuildArticlePage(number, host, newsgroup, false, page, source.get()) != 0)
+    if (renderer.BuildArticlePage(number, host, newsgroup, false, page, &source) != 0)
         CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ArticleView, Msg::UWM_SHOW_PAGE, page));
 }
 } // namespace
