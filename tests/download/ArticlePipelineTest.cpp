@@ -146,10 +146,18 @@ TEST_F(ArticlePipeline, HostileNamesStayInsideTheDetachFolder)
 {
     Deliver("uu-hostile.art", "1");
     Deliver("yenc-hostile.art", "2");
-    Run({"1", "2"});
+    // Broken MIME: a Base64 part that is no Base64, named to leave the folder.
+    DeliverText("Subject: broken\r\nDate: Mon, 05 Jun 2006 10:00:00 +0000\r\nContent-Type: multipart/mixed; "
+                "boundary=\"b\"\r\n\r\n--b\r\nContent-Type: application/octet-stream; name=\"../../x\"\r\n"
+                "Content-Transfer-Encoding: base64\r\n\r\n!!! no base64 here !!!\r\n--b\r\n",
+                "3");
+    Run({"1", "2", "3"});
     EXPECT_EQ(EventLog(), "");
+    EXPECT_EQ(Column("select count(*) as N from Article", "N"), std::vector<std::string>{"3"});
+    EXPECT_FALSE(FileExists(m_root / "x"));
+    // Whatever uulib makes of the broken part lands in the Detach folder too.
     const std::vector<std::string> names = DetachFiles();
-    ASSERT_EQ(names.size(), 2u);
+    ASSERT_GE(names.size(), 2u);
     for (const std::string& name : names)
         EXPECT_TRUE(IsSafeComponent(name)) << name;
     EXPECT_FALSE(FileExists(m_root / "escape.jpg"));
