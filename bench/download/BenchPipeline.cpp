@@ -73,6 +73,7 @@ public:
         std::error_code ec;
         fs::remove_all(m_path, ec);
     }
+    const std::string& Path() const { return m_path; }
     std::string Group() const { return m_path + "/news.example/alt.bench"; }
     std::string Detach() const { return Group() + "/Detach"; }
     void Process(const std::string& number)
@@ -127,11 +128,10 @@ static void BM_PipelineYEncParts(benchmark::State& state)
 {
     constexpr int kParts = 74;
     constexpr long kPartBytes = 700 * 1024;
-    const std::string corpus = fs::temp_directory_path().string() + "/tw-bench-yenc-parts";
     CBenchRoot root;
+    const std::string corpus = root.Path() + "/corpus";
     const std::string script = fs::path(__FILE__).parent_path().parent_path().parent_path().string() +
                                "/tests/download/make_pipeline_articles.py";
-    if (!FileExists(corpus + "/bench.bin.payload"))
     {
         const std::string command = "/usr/bin/python3 " + script + " --yenc-series " + corpus + " " +
                                     std::to_string(kParts) + " " + std::to_string(kPartBytes) + " bench.bin";
