@@ -140,22 +140,19 @@ void CAfxDataAccessNNTP::UpdateThreadCount(const std::string& articleNumber)
     Query("select ArticleID, Subject from Article where ArticleID = ?", {number});
     const std::string subject = Recordset().GetString("Subject");
     CloseRecordset();
-    if (StartsWithReplyAnyCase(subject))
-    {
-        const std::string base = CutText(subject.substr(4), 255);
-        const std::string whole = CutText(subject, 255);
-        if (Exists("select Subject from Article where Subject = ?", {base}))
-        {
-            Query("select count(ArticleID) As ArticleCount from Article where Subject = ? Or Subject = ?",
-                  {whole, base});
-            const int count = Recordset().GetInt("ArticleCount");
-            CloseRecordset();
-            Execute("update Article set ThreadCount = ? where Subject = ? or Subject = ?",
-                    {count, whole, base});
-            return;
-        }
-    }
-    Execute("update Article set ThreadCount = ? where ArticleID = ?", {1, number});
+    // The store already took one "Re: " off a reply, so a reply and its original
+    // share the stored subject: count every row of the thread, not only those
+    // whose subject carried the prefix twice.
+    const std::string whole = CutText(subject, 255);
+    const std::string base = StartsWithReplyAnyCase(subject) ? CutText(subject.substr(4), 255) : whole;
+    Query("select count(ArticleID) As ArticleCount from Article where Subject = ? Or Subject = ?",
+          {whole, base});
+    const int count = Recordset().GetInt("ArticleCount");
+    CloseRecordset();
+    if (count > 1)
+        Execute("update Article set ThreadCount = ? where Subject = ? or Subject = ?", {count, whole, base});
+    else
+        Execute("update Article set ThreadCount = ? where ArticleID = ?", {1, number});
 }
 
 bool CAfxDataAccessNNTP::IsZeroBased(const std::string& subject)

@@ -82,6 +82,50 @@ bool CopyFile(const std::string& from, const std::string& to, int createFlags)
     return ok;
 }
 
+// Article files are kept as the server sent them, where a line that starts with a
+// dot carries a second one. uulib does not undo that, and a uuencoded line of 14
+// bytes starts with "." (its length character), so such inputs are given to it
+// un-stuffed. Returns the path uulib should read (the input itself when it holds
+// no stuffed line) or an empty text when the copy cannot be written.
+std::string UnstuffedInput(const std::string& path, std::vector<std::string>& copies)
+{
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return path;
+    std::string content;
+    char buffer[65536];
+    while (size_t got = std::fread(buffer, 1, sizeof buffer, in))
+        content.append(buffer, got);
+    std::fclose(in);
+    std::string unstuffed;
+    bool changed = false;
+    unstuffed.reserve(content.size());
+    for (size_t start = 0; start < content.size();)
+    {
+        size_t end = content.find('\n', start);
+        end = end == std::string::npos ? content.size() : end + 1;
+        bool stuffed = end - start >= 2 && content[start] == '.' && content[start + 1] == '.';
+        unstuffed.append(content, start + (stuffed ? 1 : 0), end - start - (stuffed ? 1 : 0));
+        changed = changed || stuffed;
+        start = end;
+    }
+    if (!changed)
+        return path;
+    std::string copy = GetTempFolder() + "/tarnwick-uuin-XXXXXX";
+    int fd = ::mkstemp(copy.data());
+    if (fd < 0)
+        return {};
+    bool ok = ::write(fd, unstuffed.data(), unstuffed.size()) == static_cast<ssize_t>(unstuffed.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+    {
+        ::unlink(copy.c_str());
+        return {};
+    }
+    copies.push_back(copy);
+    return copy;
+}
+
 bool PathExists(const std::string& path)
 {
     struct stat info;
@@ -110,13 +154,17 @@ CAfxEncode::~CAfxEncode()
     // Frees the list and removes the temporary files still held by entries.
     UUCleanUp();
     t_holdsEngine = false;
+    for (const std::string& copy : m_unstuffedCopies)
+        ::unlink(copy.c_str());
 }
 
 uint32_t CAfxEncode::LoadInput(const std::string& path)
 {
     m_listValid = false;
     m_lastMessage.clear();
-    std::string name = path; // uulib takes a non-const pointer
+    std::string name = UnstuffedInput(path, m_unstuffedCopies); // uulib takes a non-const pointer
+    if (name.empty())
+        return UURET_IOERR;
     return static_cast<uint32_t>(UULoadFile(name.data(), nullptr, 0));
 }
 

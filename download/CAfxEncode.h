@@ -50,4 +50,6 @@ private:
     bool m_listValid = false;
     bool m_overwrite = false;
     std::string m_lastMessage;
+    // Copies of dot-stuffed inputs; uulib reads them again while decoding.
+    std::vector<std::string> m_unstuffedCopies;
 };

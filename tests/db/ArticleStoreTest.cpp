@@ -101,8 +101,14 @@ TEST_F(ArticleStore, ReplyPrefixAndThreadCount)
         Add(c.number, c.subject);
         EXPECT_EQ(Column(c.number, "Subject"), c.stored) << c.subject;
         EXPECT_EQ(Column(c.number, "Re"), c.re) << c.subject;
+        if (c.number == 2)
+        {
+            // A plain reply joins its original's thread.
+            EXPECT_EQ(Column(1, "ThreadCount"), "2");
+            EXPECT_EQ(Column(2, "ThreadCount"), "2");
+        }
     }
-    // Only the doubled reply reaches the counting case: "Re: Hello" or "Hello".
+    // The doubled reply counts rows of "Re: Hello" or "Hello".
     EXPECT_EQ(Column(1, "ThreadCount"), "3");
     EXPECT_EQ(Column(2, "ThreadCount"), "3");
     EXPECT_EQ(Column(3, "ThreadCount"), "3");

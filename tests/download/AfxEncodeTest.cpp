@@ -167,3 +167,41 @@ TEST(AfxEncode, ASecondObjectOnTheSameThreadIsRefused)
     CAfxEncode first;
     EXPECT_THROW(CAfxEncode second, CCustomException);
 }
+
+TEST(AfxEncode, ADotStuffedArticleAsTheServerSentItDecodesExactly)
+{
+    // A 59-byte file ends in a 14-byte line, whose length character is ".": the
+    // server sends that line with a second dot in front.
+    CTempDir dir;
+    std::string original;
+    for (int i = 0; i < 59; ++i)
+        original += static_cast<char>(i * 7 + 1);
+    CTempDir::WriteFile(dir / "small.bin", original);
+    ASSERT_EQ(std::system(("cd " + dir.Path() + " && uuencode small.bin small.bin > small.uue").c_str()), 0);
+    std::string encoded = CTempDir::ReadFile(dir / "small.uue");
+    std::string stuffed = "Subject: small\r\n\r\n";
+    size_t start = 0;
+    bool sawDotLine = false;
+    while (start < encoded.size())
+    {
+        size_t end = encoded.find('\n', start);
+        std::string line = encoded.substr(start, end - start);
+        if (!line.empty() && line[0] == '.')
+        {
+            line = "." + line;
+            sawDotLine = true;
+        }
+        stuffed += line + "\r\n";
+        start = end + 1;
+    }
+    stuffed += ".\r\n";
+    ASSERT_TRUE(sawDotLine);
+    CTempDir::WriteFile(dir / "article", stuffed);
+
+    CAfxEncode engine;
+    ASSERT_EQ(engine.LoadInput(dir / "article"), 0u);
+    ASSERT_EQ(engine.GetFileCount(), 1u);
+    ASSERT_EQ(engine.DFileTo(0, dir / "out.bin"), 0u);
+    EXPECT_EQ(CTempDir::ReadFile(dir / "out.bin"), original);
+    EXPECT_EQ(CTempDir::ReadFile(dir / "article"), stuffed); // the stored article stays as it was
+}
