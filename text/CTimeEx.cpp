@@ -194,7 +194,9 @@ void CTimeEx::Parse(const std::string& dateText, int mode)
 
     size_t formCount = 0;
     const SForm* forms = Forms(formCount);
-    CAfxRegExp matcher;
+    // One matcher per thread keeps the ten compiled forms between calls: header
+    // synchronization parses a date per overview line.
+    static thread_local CAfxRegExp matcher;
     const SForm* used = nullptr;
     for (size_t i = 0; i < formCount && used == nullptr; ++i)
         if (matcher.FindAll(forms[i].pattern, text, true))
