@@ -112,3 +112,20 @@ CCliRegistrar::CCliRegistrar(std::string name, std::string usage, std::function<
 {
     CCliRegistry::Add(CCliCommand{std::move(name), std::move(usage), std::move(run)});
 }
+
+int RunVerb(const std::string& command, CCliArgs& args, std::initializer_list<CCliVerb> verbs,
+            const std::function<void()>& prepare)
+{
+    std::string names;
+    for (const CCliVerb& verb : verbs)
+        names += (names.empty() ? "" : ", ") + std::string(verb.name);
+    const std::string chosen = args.Next(names);
+    for (const CCliVerb& verb : verbs)
+        if (chosen == verb.name)
+        {
+            if (prepare)
+                prepare();
+            return verb.run(args);
+        }
+    throw CCliUsageError("unknown " + command + " command " + chosen + " (one of " + names + ")");
+}

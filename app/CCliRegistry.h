@@ -51,6 +51,17 @@ public:
     static const CCliCommand* Find(const std::string& name);
 };
 
+struct CCliVerb
+{
+    const char* name;
+    std::function<int(CCliArgs&)> run;
+};
+
+// Takes the verb ("add", "list", ...) from args and runs its handler, after
+// prepare when given; an unknown or missing verb is a usage error naming them.
+int RunVerb(const std::string& command, CCliArgs& args, std::initializer_list<CCliVerb> verbs,
+            const std::function<void()>& prepare = nullptr);
+
 // Static registration from each command file of cli/.
 struct CCliRegistrar
 {

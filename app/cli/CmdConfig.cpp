@@ -74,12 +74,7 @@ int Set(CCliArgs& args)
 
 int Run(CCliArgs& args)
 {
-    const std::string verb = args.Next("get or set");
-    if (verb == "get")
-        return Get(args);
-    if (verb == "set")
-        return Set(args);
-    throw CCliUsageError("unknown config command " + verb);
+    return RunVerb("config", args, {{"get", Get}, {"set", Set}});
 }
 
 CCliRegistrar g_register("config", kUsage, Run);

@@ -63,15 +63,8 @@ int List(CCliArgs& args)
 
 int Run(CCliArgs& args)
 {
-    const std::string verb = args.Next("add or list");
-    CNewsSchema::EnsureDataRoot(GetDataRoot());
-    if (verb == "add")
-        return Add(args);
-    if (verb == "list")
-        return List(args);
-    if (verb == "download")
-        return RunGroupsDownload(args);
-    throw CCliUsageError("unknown groups command " + verb);
+    return RunVerb("groups", args, {{"add", Add}, {"list", List}, {"download", RunGroupsDownload}},
+                   [] { CNewsSchema::EnsureDataRoot(GetDataRoot()); });
 }
 
 CCliRegistrar g_register("groups", kUsage, Run);

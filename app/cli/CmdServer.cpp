@@ -120,17 +120,8 @@ int List(CCliArgs& args)
 
 int Run(CCliArgs& args)
 {
-    const std::string verb = args.Next("add, update, delete or list");
-    CNewsSchema::EnsureDataRoot(GetDataRoot());
-    if (verb == "add")
-        return Add(args);
-    if (verb == "update")
-        return Update(args);
-    if (verb == "delete")
-        return Delete(args);
-    if (verb == "list")
-        return List(args);
-    throw CCliUsageError("unknown server command " + verb);
+    return RunVerb("server", args, {{"add", Add}, {"update", Update}, {"delete", Delete}, {"list", List}},
+                   [] { CNewsSchema::EnsureDataRoot(GetDataRoot()); });
 }
 
 CCliRegistrar g_register("server", kUsage, Run);
