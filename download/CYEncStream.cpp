@@ -33,7 +33,14 @@ constexpr auto kCompact = MakeCompactTable();
 
 bool HasSsse3()
 {
-    static const bool has = __builtin_cpu_supports("ssse3");
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
     return has;
 }
 #endif
@@ -41,7 +48,9 @@ bool HasSsse3()
 
 void CYEncStream::Reset()
 {
+    const EKernel kernel = m_kernel;
     *this = CYEncStream();
+    m_kernel = kernel;
 }
 
 // At a line start: "=yend" ends the part, ".." loses its first dot.
@@ -94,91 +103,190 @@ size_t CYEncStream::DecodeScalar(const char* in, size_t size, size_t& pos, size_
     return static_cast<size_t>(o - out);
 }
 
-#ifdef TW_YENC_X86
-__attribute__((target("ssse3"))) size_t CYEncStream::DecodeVector(const char* in, size_t size, uint8_t* out)
+// One block of width bytes (16 or 64) at "at", with its '=', CR, LF and '.' masks.
+// Needs 8 readable bytes past the block. False when the block must go byte by byte:
+// an escaped '=' or a line that may be "=yend" (both rare).
+inline bool CYEncStream::PlanBlock(const char* at, unsigned width, uint64_t eq, uint64_t cr, uint64_t lf,
+                                   uint64_t dot, CBlockPlan& plan)
 {
+    const uint64_t all = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+    const uint64_t escaped = ((eq << 1) | (m_escape ? 1u : 0u)) & all;
+    if (escaped & eq)
+        return false;
+    const uint64_t starts = ((lf << 1) | (m_lineStart ? 1u : 0u)) & all;
+    for (uint64_t maybeEnd = starts & eq; maybeEnd; maybeEnd &= maybeEnd - 1)
+        if (std::memcmp(at + __builtin_ctzll(maybeEnd), kEndLine, kEndLineSize) == 0)
+            return false;
+    // A line that starts with ".." loses its first dot; the second may open the next block.
+    const uint64_t nextDot = at[width] == '.' ? uint64_t{1} << (width - 1) : 0;
+    const uint64_t stuffed = starts & dot & ((dot >> 1) | nextDot);
+    plan.keep = ~(eq | cr | lf | stuffed) & all;
+    plan.escaped = escaped;
+    m_escape = (eq >> (width - 1)) & 1u;
+    m_lineStart = (lf >> (width - 1)) & 1u;
+    return true;
+}
+
+#ifdef TW_YENC_X86
+__attribute__((target("ssse3,popcnt"))) size_t CYEncStream::DecodeSsse3(const char* in, size_t size,
+                                                                        uint8_t* out)
+{
+    constexpr unsigned kWidth = 16;
     const __m128i equals = _mm_set1_epi8('=');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i dot = _mm_set1_epi8('.');
     const __m128i offset = _mm_set1_epi8(42);
     const __m128i escapeOffset = _mm_set1_epi8(64);
     const __m128i spread = _mm_set_epi8(1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m128i bits = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
     const __m128i high = _mm_set_epi8(8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0);
+    const auto mask = [](__m128i v, __m128i c)
+    { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))); };
 
     uint8_t* o = out;
     size_t pos = 0;
-    while (pos < size && !m_finished)
+    while (!m_finished && pos + kWidth + 8 <= size)
     {
-        if (m_lineStart && !AtLineStart(in, size, pos))
-            break;
-        if (size - pos >= 16)
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
+        const __m128i decoded = _mm_sub_epi8(v, offset);
+        const uint64_t eq = mask(v, equals), returns = mask(v, cr), feeds = mask(v, lf);
+        if ((eq | returns | feeds) == 0 && !m_escape && !m_lineStart)
         {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
-            const unsigned eq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, equals)));
-            const unsigned returns = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-            const unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-            const unsigned escaped = ((eq << 1) | (m_escape ? 1u : 0u)) & 0xFFFF;
-            if (feeds == 0 && (escaped & eq) == 0)
-            {
-                const __m128i decoded = _mm_sub_epi8(v, offset);
-                if ((eq | returns | escaped) == 0)
-                {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), decoded);
-                    o += 16;
-                    pos += 16;
-                    m_dataChars += 16;
-                    continue;
-                }
-                // Escaped bytes lose 64 more; '=' and CR drop out and the rest closes up.
-                const __m128i escMask = _mm_cmpeq_epi8(
-                    _mm_and_si128(_mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(escaped)), spread),
-                                  bits),
-                    bits);
-                const __m128i fixed = _mm_sub_epi8(decoded, _mm_and_si128(escMask, escapeOffset));
-                const unsigned keep = ~(eq | returns) & 0xFFFF;
-                const unsigned keepLow = keep & 0xFF, keepHigh = keep >> 8;
-                __m128i shuffle = _mm_set_epi64x(0, 0);
-                std::memcpy(&shuffle, kCompact[keepLow].data(), 8);
-                __m128i upper;
-                std::memcpy(&upper, kCompact[keepHigh].data(), 8);
-                shuffle = _mm_or_si128(shuffle, _mm_add_epi8(_mm_slli_si128(upper, 8), high));
-                const __m128i packed = _mm_shuffle_epi8(fixed, shuffle);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
-                o += __builtin_popcount(keepLow);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_srli_si128(packed, 8));
-                o += __builtin_popcount(keepHigh);
-                m_dataChars +=
-                    static_cast<uint64_t>(__builtin_popcount(keep) + __builtin_popcount(escaped & keep));
-                m_escape = (eq >> 15) & 1u;
-                pos += 16;
-                continue;
-            }
-            // A line end or "==" in this block: take it byte by byte up to the line end.
-            const size_t stop = feeds ? pos + static_cast<size_t>(__builtin_ctz(feeds)) + 1 : pos + 16;
-            o += DecodeScalar(in, size, pos, stop, o);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), decoded);
+            o += kWidth;
+            pos += kWidth;
+            m_dataChars += kWidth;
             continue;
         }
-        o += DecodeScalar(in, size, pos, size, o);
+        CBlockPlan plan;
+        if (!PlanBlock(in + pos, kWidth, eq, returns, feeds, mask(v, dot), plan))
+        {
+            o += DecodeScalar(in, size, pos, pos + kWidth, o);
+            continue;
+        }
+        // Escaped bytes lose 64 more; the dropped ones go and the rest closes up.
+        const __m128i escMask = _mm_cmpeq_epi8(
+            _mm_and_si128(_mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(plan.escaped)), spread), bits),
+            bits);
+        const __m128i fixed = _mm_sub_epi8(decoded, _mm_and_si128(escMask, escapeOffset));
+        const unsigned keepLow = plan.keep & 0xFF, keepHigh = (plan.keep >> 8) & 0xFF;
+        __m128i shuffle = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact[keepLow].data()));
+        const __m128i upper = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kCompact[keepHigh].data()));
+        shuffle = _mm_or_si128(shuffle, _mm_add_epi8(_mm_slli_si128(upper, 8), high));
+        const __m128i packed = _mm_shuffle_epi8(fixed, shuffle);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
+        o += __builtin_popcount(keepLow);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_srli_si128(packed, 8));
+        o += __builtin_popcount(keepHigh);
+        m_dataChars += static_cast<uint64_t>(__builtin_popcountll(plan.keep) +
+                                             __builtin_popcountll(plan.escaped & plan.keep));
+        pos += kWidth;
     }
+    if (!m_finished)
+        o += DecodeScalar(in, size, pos, size, o);
+    return static_cast<size_t>(o - out);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) size_t
+CYEncStream::DecodeAvx512(const char* in, size_t size, uint8_t* out)
+{
+    constexpr unsigned kWidth = 64;
+    const __m512i equals = _mm512_set1_epi8('=');
+    const __m512i cr = _mm512_set1_epi8('\r');
+    const __m512i lf = _mm512_set1_epi8('\n');
+    const __m512i dot = _mm512_set1_epi8('.');
+    const __m512i offset = _mm512_set1_epi8(42);
+    const __m512i escapeOffset = _mm512_set1_epi8(64);
+
+    uint8_t* o = out;
+    size_t pos = 0;
+    // The output never runs ahead of the input, so a whole-block store before the
+    // last block stays inside the caller's buffer.
+    while (!m_finished && pos + kWidth + 8 <= size)
+    {
+        const __m512i v = _mm512_loadu_si512(in + pos);
+        const __m512i decoded = _mm512_sub_epi8(v, offset);
+        const uint64_t eq = _mm512_cmpeq_epi8_mask(v, equals);
+        const uint64_t returns = _mm512_cmpeq_epi8_mask(v, cr);
+        const uint64_t feeds = _mm512_cmpeq_epi8_mask(v, lf);
+        if ((eq | returns | feeds) == 0 && !m_escape && !m_lineStart)
+        {
+            _mm512_storeu_si512(o, decoded);
+            o += kWidth;
+            pos += kWidth;
+            m_dataChars += kWidth;
+            continue;
+        }
+        CBlockPlan plan;
+        if (!PlanBlock(in + pos, kWidth, eq, returns, feeds, _mm512_cmpeq_epi8_mask(v, dot), plan))
+        {
+            o += DecodeScalar(in, size, pos, pos + kWidth, o);
+            continue;
+        }
+        const __m512i fixed = _mm512_mask_sub_epi8(decoded, plan.escaped, decoded, escapeOffset);
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(plan.keep, fixed));
+        const uint64_t kept = static_cast<uint64_t>(__builtin_popcountll(plan.keep));
+        o += kept;
+        m_dataChars += kept + static_cast<uint64_t>(__builtin_popcountll(plan.escaped & plan.keep));
+        pos += kWidth;
+    }
+    if (!m_finished)
+        o += DecodeScalar(in, size, pos, size, o);
     return static_cast<size_t>(o - out);
 }
 #else
-size_t CYEncStream::DecodeVector(const char* in, size_t size, uint8_t* out)
+size_t CYEncStream::DecodeSsse3(const char* in, size_t size, uint8_t* out)
 {
     size_t pos = 0;
     return DecodeScalar(in, size, pos, size, out);
 }
+
+size_t CYEncStream::DecodeAvx512(const char* in, size_t size, uint8_t* out)
+{
+    return DecodeSsse3(in, size, out);
+}
 #endif
+
+bool CYEncStream::Supports(EKernel kernel)
+{
+#ifdef TW_YENC_X86
+    switch (kernel)
+    {
+    case EKernel::Avx512:
+        return HasAvx512();
+    case EKernel::Ssse3:
+        return HasSsse3();
+    case EKernel::Scalar:
+        return true;
+    }
+    return false;
+#else
+    return kernel == EKernel::Scalar;
+#endif
+}
+
+CYEncStream::EKernel CYEncStream::BestKernel()
+{
+    for (EKernel kernel : {EKernel::Avx512, EKernel::Ssse3})
+        if (Supports(kernel))
+            return kernel;
+    return EKernel::Scalar;
+}
 
 size_t CYEncStream::Decode(const char* in, size_t size, uint8_t* out)
 {
     if (m_finished)
         return 0;
-#ifdef TW_YENC_X86
-    if (HasSsse3())
-        return DecodeVector(in, size, out);
-#endif
+    switch (m_kernel)
+    {
+    case EKernel::Avx512:
+        return DecodeAvx512(in, size, out);
+    case EKernel::Ssse3:
+        return DecodeSsse3(in, size, out);
+    case EKernel::Scalar:
+        break;
+    }
     size_t pos = 0;
     return DecodeScalar(in, size, pos, size, out);
 }

@@ -15,6 +15,19 @@ public:
     // Room the output needs beyond the input size: the vector path stores whole blocks.
     static constexpr size_t kOutputSlack = 32;
 
+    // The inner loops, widest first; every one gives the same bytes.
+    enum class EKernel
+    {
+        Avx512,
+        Ssse3,
+        Scalar
+    };
+    // The widest kernel this processor runs.
+    static EKernel BestKernel();
+    static bool Supports(EKernel kernel);
+    // The tests compare the kernels; everyone else keeps the best one.
+    void UseKernel(EKernel kernel) { m_kernel = kernel; }
+
     void Reset();
     // Decodes in[0..size) into out (at least size + kOutputSlack bytes); returns the
     // bytes written. After Finished(), the rest of the input is left alone.
@@ -27,9 +40,21 @@ public:
     uint64_t DataChars() const { return m_dataChars; }
 
 private:
+    // Which bytes of one block survive and which lose the escape offset.
+    struct CBlockPlan
+    {
+        uint64_t keep;
+        uint64_t escaped;
+    };
+
     size_t DecodeScalar(const char* in, size_t size, size_t& pos, size_t stop, uint8_t* out);
-    size_t DecodeVector(const char* in, size_t size, uint8_t* out);
+    size_t DecodeSsse3(const char* in, size_t size, uint8_t* out);
+    size_t DecodeAvx512(const char* in, size_t size, uint8_t* out);
+    bool PlanBlock(const char* at, unsigned width, uint64_t eq, uint64_t cr, uint64_t lf, uint64_t dot,
+                   CBlockPlan& plan);
     bool AtLineStart(const char* in, size_t size, size_t& pos);
+
+    EKernel m_kernel = BestKernel();
 
     bool m_lineStart = true;
     bool m_escape = false;

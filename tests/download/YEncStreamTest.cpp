@@ -72,3 +72,56 @@ TEST(YEncStream, AnyCutGivesTheSameBytesAsTheEncoderInput)
         EXPECT_TRUE(stream.Finished());
     }
 }
+
+// Every kernel the processor runs must match the byte-by-byte one on text full of the
+// awkward cases: "==", an escape before CR or LF, ".." and "=yend" at line starts, long
+// and empty lines, and buffer cuts anywhere, blocks and lookahead included.
+TEST(YEncStream, EveryKernelMatchesTheScalarOneOnAwkwardText)
+{
+    const std::string pieces[] = {"=",
+                                  "==",
+                                  "\r\n",
+                                  "\n",
+                                  "\r",
+                                  ".",
+                                  "..",
+                                  "=\r\n",
+                                  "=\n",
+                                  "k",
+                                  "kkkkkkkk",
+                                  "=J",
+                                  "=y",
+                                  "=ye",
+                                  "@",
+                                  "\t",
+                                  " ",
+                                  "\xff",
+                                  std::string(70, 'q')};
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round)
+    {
+        std::string text;
+        while (text.size() < 2000)
+            text += pieces[random() % std::size(pieces)];
+        text += "\r\n=yend size=1\r\nkk\r\n";
+        std::vector<size_t> cuts;
+        for (size_t at = 0; (at += 1 + random() % 400) < text.size();)
+            cuts.push_back(at);
+
+        CYEncStream reference;
+        reference.UseKernel(CYEncStream::EKernel::Scalar);
+        const std::string expected = DecodePieces(text, cuts, reference);
+        for (auto kernel : {CYEncStream::EKernel::Ssse3, CYEncStream::EKernel::Avx512})
+        {
+            if (!CYEncStream::Supports(kernel))
+                continue;
+            CYEncStream stream;
+            stream.UseKernel(kernel);
+            ASSERT_EQ(DecodePieces(text, cuts, stream), expected)
+                << "round " << round << " kernel " << static_cast<int>(kernel);
+            EXPECT_EQ(stream.DataChars(), reference.DataChars()) << "round " << round;
+            EXPECT_EQ(stream.Finished(), reference.Finished()) << "round " << round;
+            EXPECT_EQ(stream.EndOffset(), reference.EndOffset()) << "round " << round;
+        }
+    }
+}
