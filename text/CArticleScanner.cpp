@@ -1,5 +1,6 @@
 #include "text/CArticleScanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -59,6 +60,31 @@ std::size_t DigitsAndSpace(std::string_view text, std::size_t at, std::size_t& d
     digitsEnd = i;
     return i + 1;
 }
+
+// The byte of a word that a search looks for first: one that is neither a letter nor a space
+// (rare in text and found by one memchr), else the first letter, found in both cases.
+std::size_t AnchorIndex(std::string_view lowerWord)
+{
+    std::size_t firstLetter = npos;
+    for (std::size_t i = 0; i < lowerWord.size(); ++i)
+    {
+        const char c = lowerWord[i];
+        if (c >= 'a' && c <= 'z')
+            firstLetter = std::min(firstLetter, i);
+        else if (c != ' ')
+            return i;
+    }
+    return firstLetter == npos ? 0 : firstLetter;
+}
+
+// First start in [from, last] whose byte at offset k is c, or npos.
+std::size_t NextCandidate(std::string_view text, std::size_t from, std::size_t last, std::size_t k, char c)
+{
+    if (from > last)
+        return npos;
+    const void* hit = std::memchr(text.data() + from + k, c, last - from + 1);
+    return hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) - k;
+}
 } // namespace
 
 std::string_view CArticleScanner::Visible(std::string_view text)
@@ -71,24 +97,26 @@ std::size_t CArticleScanner::FindNoCase(std::string_view text, std::string_view 
 {
     if (lowerWord.empty() || lowerWord.size() > text.size())
         return lowerWord.empty() && from <= text.size() ? from : npos;
-    const char first = lowerWord[0];
-    const bool letter = first >= 'a' && first <= 'z';
     const std::size_t last = text.size() - lowerWord.size();
-    for (std::size_t i = from; i <= last; ++i)
+    const std::size_t k = AnchorIndex(lowerWord);
+    const char anchor = lowerWord[k];
+    const bool letter = anchor >= 'a' && anchor <= 'z';
+    const char upper = letter ? static_cast<char>(anchor - ('a' - 'A')) : anchor;
+    // Two streams of candidates, one per case of the anchor (the same one when it has no case).
+    std::size_t nextLower = NextCandidate(text, from, last, k, anchor);
+    std::size_t nextUpper = letter ? NextCandidate(text, from, last, k, upper) : npos;
+    for (;;)
     {
-        if (!letter)
-        {
-            const void* hit = std::memchr(text.data() + i, first, last - i + 1);
-            if (hit == nullptr)
-                return npos;
-            i = static_cast<const char*>(hit) - text.data();
-        }
-        else if (Lower(text[i]) != first)
-            continue;
+        const std::size_t i = std::min(nextLower, nextUpper);
+        if (i == npos)
+            return npos;
         if (EqualsNoCase(text, i, lowerWord))
             return i;
+        if (i == nextLower)
+            nextLower = NextCandidate(text, i + 1, last, k, anchor);
+        else
+            nextUpper = NextCandidate(text, i + 1, last, k, upper);
     }
-    return npos;
 }
 
 // "{\r?\n?}begin {\d\d\d} {.*?}{\r?\n}{(.*?\n)??}end{\r?\n}". Once a block start finds no name line
@@ -139,18 +167,37 @@ void CArticleScanner::FindUuBlocks(std::string_view text, std::vector<UuMatch>& 
 
 namespace
 {
+// Last start at or before maxStart of word (npos if none), found backwards through its byte at k:
+// one that is rare in yEnc data, where "=" is the escape byte.
+std::size_t RFind(std::string_view v, std::string_view word, std::size_t maxStart, std::size_t k)
+{
+    if (v.size() < word.size())
+        return npos;
+    for (std::size_t end = std::min(maxStart, v.size() - word.size()) + 1; end > 0;)
+    {
+        const void* hit = ::memrchr(v.data() + k, word[k], end);
+        if (hit == nullptr)
+            return npos;
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - v.data()) - k;
+        if (std::memcmp(v.data() + at, word.data(), word.size()) == 0)
+            return at;
+        end = at;
+    }
+    return npos;
+}
+
 // Last "=yend size={\d*} " at or after low whose line is ended by a line break; npos if none.
 std::size_t LastYEnd(std::string_view v, std::size_t low, std::size_t lastLf, std::size_t& digitsEnd,
                      std::size_t& afterSpace)
 {
     constexpr std::string_view word = "=yend size=";
-    std::size_t at = v.rfind(word);
+    std::size_t at = RFind(v, word, npos, 1);
     while (at != npos && at >= low)
     {
         afterSpace = DigitsAndSpace(v, at + word.size(), digitsEnd);
         if (afterSpace != npos && lastLf != npos && lastLf >= afterSpace)
             return at;
-        at = at == 0 ? npos : v.rfind(word, at - 1);
+        at = at == 0 ? npos : RFind(v, word, at - 1, 1);
     }
     return npos;
 }
@@ -162,13 +209,13 @@ std::size_t LastSize(std::string_view v, std::size_t low, std::size_t limit, std
     constexpr std::string_view word = "size=";
     if (limit < word.size() + 1)
         return npos;
-    std::size_t at = v.rfind(word, limit - word.size() - 1);
+    std::size_t at = RFind(v, word, limit - word.size() - 1, 2);
     while (at != npos && at >= low)
     {
         afterSpace = DigitsAndSpace(v, at + word.size(), digitsEnd);
         if (afterSpace != npos && afterSpace <= limit)
             return at;
-        at = at == 0 ? npos : v.rfind(word, at - 1);
+        at = at == 0 ? npos : RFind(v, word, at - 1, 2);
     }
     return npos;
 }
@@ -208,10 +255,12 @@ void CArticleScanner::FindYEncBlocks(std::string_view text, std::vector<YEncMatc
 bool CArticleScanner::HasUuStart(std::string_view text)
 {
     const std::string_view v = Visible(text);
-    for (std::size_t b = FindNoCase(v, "begin "); b != npos; b = FindNoCase(v, "begin ", b + 1))
+    // The LF before "begin" is part of the pattern, and the rarer byte to look for.
+    for (std::size_t lf = FindNoCase(v, "\nbegin "); lf != npos; lf = FindNoCase(v, "\nbegin ", lf + 1))
     {
-        if (b > 0 && v[b - 1] == '\n' && b + 10 <= v.size() && IsDigit(v[b + 6]) && IsDigit(v[b + 7]) &&
-            IsDigit(v[b + 8]) && v[b + 9] == ' ')
+        const std::size_t b = lf + 1;
+        if (b + 10 <= v.size() && IsDigit(v[b + 6]) && IsDigit(v[b + 7]) && IsDigit(v[b + 8]) &&
+            v[b + 9] == ' ')
             return true;
     }
     return false;

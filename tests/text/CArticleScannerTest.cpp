@@ -147,6 +147,34 @@ TEST(CArticleScannerTest, AgreesWithThePatternsOnGeneratedTexts)
     }
 }
 
+// The case-insensitive search against a plain position-by-position one, for words whose first
+// byte looked for is a letter, a line break, or one in the middle of the word.
+TEST(CArticleScannerTest, FindNoCaseAgreesWithAPlainSearch)
+{
+    const auto plain = [](std::string_view text, std::string_view word, size_t from)
+    {
+        for (size_t i = from; i + word.size() <= text.size(); ++i)
+        {
+            size_t n = 0;
+            while (n < word.size() && (text[i + n] >= 'A' && text[i + n] <= 'Z' ? text[i + n] + ('a' - 'A')
+                                                                                : text[i + n]) == word[n])
+                ++n;
+            if (n == word.size())
+                return i;
+        }
+        return std::string_view::npos;
+    };
+    const char* words[] = {"begin ", "\nbegin ", "content-type: ", "<body", "end", "e", " ", "\n", "x y"};
+    for (const std::string& text : GeneratedTexts(3000))
+    {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        for (const char* word : words)
+            for (size_t from : {size_t{0}, size_t{1}, size_t{7}, text.size() / 2, text.size()})
+                ASSERT_EQ(CArticleScanner::FindNoCase(text, word, from), plain(text, word, from))
+                    << ::testing::PrintToString(word) << " from " << from;
+    }
+}
+
 TEST(CArticleScannerTest, FixturesFromRealEncoders)
 {
     REQUIRE_PATTERN_ENGINE();
