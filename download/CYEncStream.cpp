@@ -205,6 +205,8 @@ CYEncStream::DecodeAvx512(const char* in, size_t size, uint8_t* out)
     // last block stays inside the caller's buffer.
     while (!m_finished && pos + kWidth + 8 <= size)
     {
+        // Asking ahead for the input helps on parts larger than the caches.
+        _mm_prefetch(in + pos + 1024, _MM_HINT_T0);
         const __m512i v = _mm512_loadu_si512(in + pos);
         const __m512i decoded = _mm512_sub_epi8(v, offset);
         const uint64_t eq = _mm512_cmpeq_epi8_mask(v, equals);
