@@ -5,23 +5,6 @@
 
 #include <algorithm>
 
-void CRecordingPrompt::Warning(const std::string& text)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_warnings.push_back(text);
-}
-
-EAnswer CRecordingPrompt::Ask(const std::string&, const std::string&, EButtons)
-{
-    return EAnswer::No;
-}
-
-std::vector<std::string> CRecordingPrompt::Warnings() const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_warnings;
-}
-
 std::optional<CHostRecord> CTableHosts::FindHost(const std::string& host)
 {
     auto found = records.find(host);

@@ -1,5 +1,6 @@
 #pragma once
 #include "support/CNntpTestServer.h"
+#include "support/CRecordingPrompt.h"
 #include "support/CTempDir.h"
 
 #include "core/CQueueSink.h"
@@ -13,18 +14,6 @@
 #include <vector>
 
 // Warnings are collected; questions are answered No.
-class CRecordingPrompt : public IPrompt
-{
-public:
-    void Warning(const std::string& text) override;
-    EAnswer Ask(const std::string& text, const std::string& caption, EButtons buttons) override;
-    std::vector<std::string> Warnings() const;
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<std::string> m_warnings;
-};
-
 class CTableHosts : public IHostSource
 {
 public:
