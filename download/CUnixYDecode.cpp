@@ -2,6 +2,7 @@
 
 #include "core/FileOps.h"
 #include "download/CChunkReader.h"
+#include "download/CCrc32.h"
 #include "download/CYEncScanner.h"
 #include "download/CYEncStream.h"
 
@@ -129,7 +130,6 @@ int CUnixYDecode::OpenOutput(const CLineContext& at, std::string& path)
 CUnixYDecode::CPartResult CUnixYDecode::DecodeRecord(const CYEncRecord& record, int outFd)
 {
     CPartResult result;
-    result.crc = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
     CChunkReader reader(t_input, kDecodeBuffer);
     if (!reader.Open(record.inputName, record.dataOffset))
     {
@@ -141,7 +141,8 @@ CUnixYDecode::CPartResult CUnixYDecode::DecodeRecord(const CYEncRecord& record, 
     for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next())
     {
         size_t written = stream.Decode(piece.data(), piece.size(), t_output.data());
-        result.crc = static_cast<uint32_t>(crc32_z(result.crc, t_output.data(), written));
+        // While the piece is still in the cache.
+        result.crc = CCrc32::Update(result.crc, t_output.data(), written);
         result.bytes += written;
         if (!WriteAll(outFd, t_output.data(), written))
         {
