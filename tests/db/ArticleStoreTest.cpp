@@ -155,7 +155,9 @@ TEST_F(ArticleStore, PartSetsCompleteByTheirNumbering)
                                                  c.parts[i], c.subject, c.total, encoding);
             EXPECT_EQ(complete, i + 1 == c.parts.size()) << c.subject << " part " << i;
             if (complete)
+            {
                 EXPECT_EQ(encoding, "Y");
+            }
         }
         EXPECT_EQ(m_data.IsZeroBased(c.subject), c.parts.size() == static_cast<size_t>(c.total) + 1);
         std::vector<std::string> files = m_data.GetPartFiles(c.subject);

@@ -124,7 +124,9 @@ TEST(PostComposer, RefusesLineBreaksInHeaderValues)
         item.newsgroups = c.newsgroups;
         CPostComposer composer(c.from, c.replyTo);
         if (c.refused)
+        {
             EXPECT_ANY_THROW(composer.Compose(item, true, 0, 0));
+        }
     }
 }
 
