@@ -192,16 +192,13 @@ bool CNNTPHeader::StoreLine(CAfxDataAccessNNTP& store, const std::string& line)
                   "Distribution, LineCount) values (?, ?, ?, ?, ?, ?, ?, ?)",
                   {static_cast<int64_t>(number), subject, reply ? 1 : 0, StoredDate(record.date), sender,
                    email, record.messageId, lineCount});
+    // The thread's count in the same statement that stores it (one index search fewer per reply),
+    // wrapped to 16 bits as the count has always been stored.
     if (reply)
-    {
-        long count = 0;
-        int threadCount = 0;
-        if (store.Query("select count(subject) as ThreadCount from Article where subject = ?", {subject},
-                        count))
-            threadCount = static_cast<int16_t>(store.Recordset().GetInt("ThreadCount"));
-        store.CloseRecordset();
-        store.Execute("update article set ThreadCount = ? where subject = ?", {threadCount, subject});
-    }
+        store.Execute(
+            "update article set ThreadCount = ((select count(subject) from Article where subject = ?1) "
+            "+ 32768) % 65536 - 32768 where subject = ?1",
+            {subject});
     return true;
 }
 

@@ -58,9 +58,10 @@ constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The computer's standard time-zone bias in minutes: UTC equals local standard time plus bias.
+// Read right after a mktime, which sets the zone variables as tzset does (a second tzset would
+// only look at the zone file again, once per overview line).
 long StandardBiasMinutes()
 {
-    tzset();
     return timezone / 60;
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "NntpTestBed.h"
 
 #include "db/CAfxDataAccessNNTP.h"
+#include "db/CDbTransaction.h"
 #include "db/CNewsSchema.h"
 #include "nntp/CNNTPError.h"
 #include "nntp/CNNTPHeader.h"
@@ -96,6 +97,37 @@ TEST_F(CNNTPHeaderTest, RowsRepliesAndThreadCounts)
     EXPECT_EQ(store.Recordset().GetString("Distribution"), "<1@x>");
     EXPECT_EQ(store.Recordset().GetInt("LineCount"), 17);
     EXPECT_EQ(store.Recordset().GetString("ArticleDate"), "2026-12-10 10:00:00");
+}
+
+// The thread count is stored as a 16-bit number, as it always was: past 32767 it wraps.
+TEST_F(CNNTPHeaderTest, ThreadCountKeepsSixteenBits)
+{
+    server.AddGroup("local.test", 1, 1);
+    server.SetOverview({Overview(1, "Big")});
+    Sync(false);
+    CAfxDataAccessNNTP store("127.0.0.1", "local.test", 1);
+    {
+        CDbTransaction transaction(*store.Connection());
+        for (long long n = 2; n <= 32766; ++n)
+            store.Execute("insert into Article (ArticleID, Subject) values (?, 'Big')",
+                          {static_cast<int64_t>(n)});
+        transaction.Commit();
+    }
+    const auto threadCount = [&]
+    {
+        store.Query("select ThreadCount from Article where ArticleID = 1");
+        const int count = store.Recordset().GetInt("ThreadCount");
+        store.CloseRecordset();
+        return count;
+    };
+    server.AddGroup("local.test", 32766, 32767);
+    server.SetOverview({Overview(32766, "Big"), Overview(32767, "Re: Big")});
+    Sync(true);
+    EXPECT_EQ(threadCount(), 32767);
+    server.AddGroup("local.test", 32767, 32768);
+    server.SetOverview({Overview(32767, "Re: Big"), Overview(32768, "Re: big")});
+    Sync(true);
+    EXPECT_EQ(threadCount(), -32768);
 }
 
 TEST_F(CNNTPHeaderTest, NewOnlyStartsAtTheNewestStoredArticle)
