@@ -37,6 +37,12 @@ bool HasSsse3()
     return has;
 }
 
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+
 bool HasAvx512()
 {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -188,6 +194,80 @@ __attribute__((target("ssse3,popcnt"))) size_t CYEncStream::DecodeSsse3(const ch
     return static_cast<size_t>(o - out);
 }
 
+__attribute__((target("avx2"))) static inline uint64_t Mask256(__m256i v, __m256i c)
+{
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c)));
+}
+
+__attribute__((target("avx2,popcnt"))) size_t CYEncStream::DecodeAvx2(const char* in, size_t size,
+                                                                      uint8_t* out)
+{
+    constexpr unsigned kWidth = 32;
+    const __m256i equals = _mm256_set1_epi8('=');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i dot = _mm256_set1_epi8('.');
+    const __m256i offset = _mm256_set1_epi8(42);
+    const __m256i escapeOffset = _mm256_set1_epi8(64);
+    const __m256i spread = _mm256_set_epi64x(0x0303030303030303, 0x0202020202020202, 0x0101010101010101, 0);
+    const __m256i bits = _mm256_set1_epi64x(static_cast<int64_t>(0x8040201008040201));
+    const __m256i high = _mm256_set_epi64x(0x0808080808080808, 0, 0x0808080808080808, 0);
+
+    uint8_t* o = out;
+    size_t pos = 0;
+    while (!m_finished && pos + kWidth + 8 <= size)
+    {
+        _mm_prefetch(in + pos + 1024, _MM_HINT_T0);
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + pos));
+        const __m256i decoded = _mm256_sub_epi8(v, offset);
+        const uint64_t eq = Mask256(v, equals), returns = Mask256(v, cr), feeds = Mask256(v, lf);
+        if ((eq | returns | feeds) == 0 && !m_escape && !m_lineStart)
+        {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), decoded);
+            o += kWidth;
+            pos += kWidth;
+            m_dataChars += kWidth;
+            continue;
+        }
+        CBlockPlan plan;
+        if (!PlanBlock(in + pos, kWidth, eq, returns, feeds, Mask256(v, dot), plan))
+        {
+            o += DecodeScalar(in, size, pos, pos + kWidth, o);
+            continue;
+        }
+        const __m256i escMask = _mm256_cmpeq_epi8(
+            _mm256_and_si256(_mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(plan.escaped)), spread),
+                             bits),
+            bits);
+        const __m256i fixed = _mm256_sub_epi8(decoded, _mm256_and_si256(escMask, escapeOffset));
+        // Each group of 8 closes up on its own; the groups are stored one after the other.
+        uint8_t groups[4];
+        uint64_t table[4];
+        for (unsigned g = 0; g < 4; ++g)
+        {
+            groups[g] = static_cast<uint8_t>(plan.keep >> (8 * g));
+            std::memcpy(&table[g], kCompact[groups[g]].data(), 8);
+        }
+        const __m256i shuffle =
+            _mm256_add_epi8(_mm256_set_epi64x(static_cast<int64_t>(table[3]), static_cast<int64_t>(table[2]),
+                                              static_cast<int64_t>(table[1]), static_cast<int64_t>(table[0])),
+                            high);
+        alignas(32) uint8_t packed[32];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(packed), _mm256_shuffle_epi8(fixed, shuffle));
+        for (unsigned g = 0; g < 4; ++g)
+        {
+            std::memcpy(o, packed + 8 * g, 8);
+            o += __builtin_popcount(groups[g]);
+        }
+        m_dataChars += static_cast<uint64_t>(__builtin_popcountll(plan.keep) +
+                                             __builtin_popcountll(plan.escaped & plan.keep));
+        pos += kWidth;
+    }
+    if (!m_finished)
+        o += DecodeScalar(in, size, pos, size, o);
+    return static_cast<size_t>(o - out);
+}
+
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) size_t
 CYEncStream::DecodeAvx512(const char* in, size_t size, uint8_t* out)
 {
@@ -244,6 +324,11 @@ size_t CYEncStream::DecodeSsse3(const char* in, size_t size, uint8_t* out)
     return DecodeScalar(in, size, pos, size, out);
 }
 
+size_t CYEncStream::DecodeAvx2(const char* in, size_t size, uint8_t* out)
+{
+    return DecodeSsse3(in, size, out);
+}
+
 size_t CYEncStream::DecodeAvx512(const char* in, size_t size, uint8_t* out)
 {
     return DecodeSsse3(in, size, out);
@@ -257,6 +342,8 @@ bool CYEncStream::Supports(EKernel kernel)
     {
     case EKernel::Avx512:
         return HasAvx512();
+    case EKernel::Avx2:
+        return HasAvx2();
     case EKernel::Ssse3:
         return HasSsse3();
     case EKernel::Scalar:
@@ -270,7 +357,7 @@ bool CYEncStream::Supports(EKernel kernel)
 
 CYEncStream::EKernel CYEncStream::BestKernel()
 {
-    for (EKernel kernel : {EKernel::Avx512, EKernel::Ssse3})
+    for (EKernel kernel : {EKernel::Avx512, EKernel::Avx2, EKernel::Ssse3})
         if (Supports(kernel))
             return kernel;
     return EKernel::Scalar;
@@ -284,6 +371,8 @@ size_t CYEncStream::Decode(const char* in, size_t size, uint8_t* out)
     {
     case EKernel::Avx512:
         return DecodeAvx512(in, size, out);
+    case EKernel::Avx2:
+        return DecodeAvx2(in, size, out);
     case EKernel::Ssse3:
         return DecodeSsse3(in, size, out);
     case EKernel::Scalar:

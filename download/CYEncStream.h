@@ -19,6 +19,7 @@ public:
     enum class EKernel
     {
         Avx512,
+        Avx2,
         Ssse3,
         Scalar
     };
@@ -49,6 +50,7 @@ private:
 
     size_t DecodeScalar(const char* in, size_t size, size_t& pos, size_t stop, uint8_t* out);
     size_t DecodeSsse3(const char* in, size_t size, uint8_t* out);
+    size_t DecodeAvx2(const char* in, size_t size, uint8_t* out);
     size_t DecodeAvx512(const char* in, size_t size, uint8_t* out);
     bool PlanBlock(const char* at, unsigned width, uint64_t eq, uint64_t cr, uint64_t lf, uint64_t dot,
                    CBlockPlan& plan);

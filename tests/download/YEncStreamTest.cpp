@@ -111,7 +111,8 @@ TEST(YEncStream, EveryKernelMatchesTheScalarOneOnAwkwardText)
         CYEncStream reference;
         reference.UseKernel(CYEncStream::EKernel::Scalar);
         const std::string expected = DecodePieces(text, cuts, reference);
-        for (auto kernel : {CYEncStream::EKernel::Ssse3, CYEncStream::EKernel::Avx512})
+        for (auto kernel :
+             {CYEncStream::EKernel::Ssse3, CYEncStream::EKernel::Avx2, CYEncStream::EKernel::Avx512})
         {
             if (!CYEncStream::Supports(kernel))
                 continue;
