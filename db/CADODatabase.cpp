@@ -43,7 +43,8 @@ void CADODatabase::Execute(const std::string& statement, const CSqlParams& param
     sqlite3_stmt* prepared = nullptr;
     try
     {
-        prepared = Acquire(statement, params);
+        // params outlive the statement's run, and Release clears the bindings.
+        prepared = Acquire(statement, params, false);
     }
     catch (const CCustomException&)
     {
@@ -76,7 +77,7 @@ void CADODatabase::Close()
     m_db = nullptr;
 }
 
-sqlite3_stmt* CADODatabase::Acquire(const std::string& statement, const CSqlParams& params)
+sqlite3_stmt* CADODatabase::Acquire(const std::string& statement, const CSqlParams& params, bool copyTexts)
 {
     if (!m_db)
         RaiseDatabaseError(MakeSqliteError(SQLITE_MISUSE, "The connection is not open."));
@@ -94,7 +95,7 @@ sqlite3_stmt* CADODatabase::Acquire(const std::string& statement, const CSqlPara
         prepared = Prepare(statement);
     try
     {
-        Bind(prepared, params);
+        Bind(prepared, params, copyTexts);
     }
     catch (...)
     {
@@ -131,7 +132,7 @@ sqlite3_stmt* CADODatabase::Prepare(const std::string& statement)
     return prepared;
 }
 
-void CADODatabase::Bind(sqlite3_stmt* prepared, const CSqlParams& params)
+void CADODatabase::Bind(sqlite3_stmt* prepared, const CSqlParams& params, bool copyTexts)
 {
     if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(prepared))
         RaiseDatabaseError(
@@ -153,8 +154,9 @@ void CADODatabase::Bind(sqlite3_stmt* prepared, const CSqlParams& params)
             rc = sqlite3_bind_double(prepared, index, value.Real());
             break;
         case CSqlValue::EKind::Text:
-            rc = sqlite3_bind_text(prepared, index, value.Text().data(),
-                                   static_cast<int>(value.Text().size()), SQLITE_TRANSIENT);
+            rc =
+                sqlite3_bind_text(prepared, index, value.Text().data(), static_cast<int>(value.Text().size()),
+                                  copyTexts ? SQLITE_TRANSIENT : SQLITE_STATIC);
             break;
         }
         if (rc != SQLITE_OK)

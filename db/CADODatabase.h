@@ -31,15 +31,16 @@ public:
     sqlite3* Handle() const { return m_db; }
 
     // Prepared statements are kept by text and reused: a prepared statement with
-    // its parameters bound. Raises the database error text on failure.
-    sqlite3_stmt* Acquire(const std::string& statement, const CSqlParams& params);
+    // its parameters bound. Raises the database error text on failure. Texts are
+    // bound without a copy when the caller keeps params alive until Release.
+    sqlite3_stmt* Acquire(const std::string& statement, const CSqlParams& params, bool copyTexts = true);
     void Release(const std::string& statement, sqlite3_stmt* prepared);
 
     static constexpr int BusyTimeoutMs = 15000;
 
 private:
     sqlite3_stmt* Prepare(const std::string& statement);
-    void Bind(sqlite3_stmt* prepared, const CSqlParams& params);
+    void Bind(sqlite3_stmt* prepared, const CSqlParams& params, bool copyTexts);
     void FinalizeCache();
 
     sqlite3* m_db = nullptr;
