@@ -39,6 +39,20 @@ std::vector<std::string> CAfxDataAccessNNTP::ListCategories(const std::string& h
     return ReadColumn(*this, "Category");
 }
 
+namespace
+{
+// The six filter columns of a Category row.
+void ReadFilterColumns(CADORecordset& row, CCategoryFilter& filter)
+{
+    filter.includeText = row.GetString("IncludeText");
+    filter.excludeText = row.GetString("ExcludeText");
+    filter.includeSubject = row.GetBoolean("IncludeSubject");
+    filter.includeBody = row.GetBoolean("IncludeBody");
+    filter.excludeSubject = row.GetBoolean("ExcludeSubject");
+    filter.excludeBody = row.GetBoolean("ExcludeBody");
+}
+} // namespace
+
 void CAfxDataAccessNNTP::AddCategory(const std::string& host, const CCategoryOptions& options)
 {
     int serverId = 0;
@@ -66,12 +80,7 @@ void CAfxDataAccessNNTP::GetCategory(const std::string& host, const std::string&
     CADORecordset& row = Recordset();
     options.expiration = row.GetInt("Expiration");
     options.autoScan = row.GetBoolean("AutoScan");
-    options.includeText = row.GetString("IncludeText");
-    options.excludeText = row.GetString("ExcludeText");
-    options.includeSubject = row.GetBoolean("IncludeSubject");
-    options.includeBody = row.GetBoolean("IncludeBody");
-    options.excludeSubject = row.GetBoolean("ExcludeSubject");
-    options.excludeBody = row.GetBoolean("ExcludeBody");
+    ReadFilterColumns(row, options);
     CloseRecordset();
 }
 
@@ -236,12 +245,7 @@ void CAfxDataAccessNNTP::GetCategoryFilter(const std::string& host, const std::s
           "and Host.Host = ? and News.News_Group = ?",
           {CutText(host, -1), CutText(newsgroup, -1)});
     CADORecordset& row = Recordset();
-    filter.includeText = row.GetString("IncludeText");
-    filter.excludeText = row.GetString("ExcludeText");
-    filter.includeSubject = row.GetBoolean("IncludeSubject");
-    filter.includeBody = row.GetBoolean("IncludeBody");
-    filter.excludeSubject = row.GetBoolean("ExcludeSubject");
-    filter.excludeBody = row.GetBoolean("ExcludeBody");
+    ReadFilterColumns(row, filter);
     CloseRecordset();
 }
 
