@@ -38,12 +38,6 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t FoldClmul(uint32_t crc, const 
     const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
     const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124);
     const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
-    const auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    const auto fold = [](__m128i x, __m128i k, __m128i next)
-    {
-        return _mm_xor_si128(
-            _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
-    };
 
     __m128i x1 = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(static_cast<int>(crc)));
     __m128i x2 = Load(data + 16), x3 = Load(data + 32), x4 = Load(data + 48);

@@ -238,7 +238,9 @@ TEST_F(BatchAutoscan, StoresTheCorpusAndASecondRunFetchesNothing)
         EXPECT_EQ(row.subject, reply ? posted.subject.substr(4) : posted.subject);
         EXPECT_EQ(row.re, reply);
         if (posted.attachment != "-")
-            EXPECT_EQ(row.attachment, posted.attachment + "|");
+        {
+                EXPECT_EQ(row.attachment, posted.attachment + "|");
+        }
         EXPECT_EQ(row.mht, posted.kind == "html");
         EXPECT_EQ(row.multiPart,
                   posted.kind == "html" || posted.kind == "yenc-part" || posted.kind == "uu-part");

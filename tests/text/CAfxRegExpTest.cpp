@@ -166,7 +166,7 @@ TEST(CAfxRegExpDialect, CaseSetting)
         {"{\xc4}", "\xc4\xe4", {{"\xc4"}}, false},
         // Bytes next to the letters, and letters with the high bit set, are not lowered.
         {"{[a-z]+}", "@AZ[`az{\xc1\xda@AZ[`az{\xc1\xda", {{"AZ"}, {"az"}, {"AZ"}, {"az"}}, false},
-        {"{[\xe1\xfa@\[`{]}", "\xc1\xda", {}, false},
+        {"{[\xe1\xfa@\\[`{]}", "\xc1\xda", {}, false},
     });
 }
 

@@ -118,23 +118,31 @@ TEST(CArticleScannerTest, AgreesWithThePatternsOnGeneratedTexts)
         const Matches split = EngineMatches(CAfxRegExpNNTP::kHeaderBodyPattern, text, true);
         ASSERT_EQ(CArticleScanner::SplitAtEmptyLine(text, head, body), !split.empty());
         if (!split.empty())
-            ASSERT_EQ(SpanMatches(text, {{head, body}}), split);
+        {
+                ASSERT_EQ(SpanMatches(text, {{head, body}}), split);
+        }
 
         SSpan before;
         const Matches marker = EngineMatches(CAfxRegExpNNTP::kEndMarkerPattern, text, true);
         ASSERT_EQ(CArticleScanner::FindLastDotLine(text, before), !marker.empty());
         if (!marker.empty())
-            ASSERT_EQ(SpanMatches(text, {{before}}), marker);
+        {
+                ASSERT_EQ(SpanMatches(text, {{before}}), marker);
+        }
 
         SSpan fields[9];
         const Matches overview = EngineMatches(CAfxRegExpNNTP::kOverviewPattern, text, false);
         ASSERT_EQ(CArticleScanner::SplitFields(text, '\t', fields, 9), !overview.empty());
         if (!overview.empty())
-            ASSERT_EQ(SpanMatches(text, {std::vector<SSpan>(fields, fields + 9)}), overview);
+        {
+                ASSERT_EQ(SpanMatches(text, {std::vector<SSpan>(fields, fields + 9)}), overview);
+        }
         const Matches list = EngineMatches(CAfxRegExpNNTP::kGroupListPattern, text, false);
         ASSERT_EQ(CArticleScanner::SplitFields(text, ' ', fields, 4), !list.empty());
         if (!list.empty())
-            ASSERT_EQ(SpanMatches(text, {std::vector<SSpan>(fields, fields + 4)}), list);
+        {
+                ASSERT_EQ(SpanMatches(text, {std::vector<SSpan>(fields, fields + 4)}), list);
+        }
 
         CAfxRegExpNNTP parser;
         std::string result;

@@ -191,8 +191,8 @@ public:
     std::string Pattern()
     {
         static const char* const pieces[] = {
-            "{.*?}", "{.*}",  ".*?",        ".*",  "begin ", "end", "\r?\n", "{\r?\n}", "{\d+}",   "\d*",
-            ": ",    "size=", "{[^\r\n]*}", "x|y", "{ ?}",   "\.",  "!e",    "{\w}",    "(\r\n)+", "[bx]+?"};
+            "{.*?}", "{.*}",  ".*?",        ".*",  "begin ", "end", "\r?\n", "{\r?\n}", "{\\d+}",   "\\d*",
+            ": ",    "size=", "{[^\r\n]*}", "x|y", "{ ?}",   "\\.",  "!e",    "{\\w}",    "(\r\n)+", "[bx]+?"};
         std::string pattern = Chance(10) ? "^" : "";
         const int count = 2 + Below(4);
         int loops = 0;
