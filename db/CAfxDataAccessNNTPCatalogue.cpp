@@ -280,12 +280,7 @@ bool CAfxDataAccessNNTP::GetNewsgroupCategory(const std::string& host, const std
     CADORecordset& row = Recordset();
     options.name = row.GetString("Category");
     options.expiration = row.GetInt("Expiration");
-    options.includeSubject = row.GetBoolean("IncludeSubject");
-    options.includeBody = row.GetBoolean("IncludeBody");
-    options.includeText = row.GetString("IncludeText");
-    options.excludeSubject = row.GetBoolean("ExcludeSubject");
-    options.excludeBody = row.GetBoolean("ExcludeBody");
-    options.excludeText = row.GetString("ExcludeText");
+    ReadFilterColumns(row, options);
     CloseRecordset();
     return true;
 }

@@ -61,9 +61,9 @@ bool WriteAll(int fd, const uint8_t* data, size_t size)
     return true;
 }
 
-bool IsFolderSpec(const std::string& spec)
+bool IsFolderPattern(const std::string& pattern)
 {
-    return spec.size() >= 4 && (spec.ends_with("/*.*") || spec.ends_with("\\*.*"));
+    return pattern.size() >= 4 && (pattern.ends_with("/*.*") || pattern.ends_with("\\*.*"));
 }
 } // namespace
 
@@ -86,7 +86,7 @@ void CUnixYDecode::Line(const CLineContext& at, const std::string& message, cons
 
 std::vector<std::string> CUnixYDecode::CollectInputs(const std::string& inputSpec)
 {
-    if (!IsFolderSpec(inputSpec))
+    if (!IsFolderPattern(inputSpec))
         return {inputSpec};
     std::string folder = inputSpec.substr(0, inputSpec.size() - 4);
     std::vector<std::string> inputs;

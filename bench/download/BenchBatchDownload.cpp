@@ -3,6 +3,8 @@
 // range of a billion numbers against the scripted server.
 #include "tests/support/CNntpTestServer.cpp"
 
+#include "bench/support/CFixedPortHosts.h"
+#include "bench/support/ProcessMemory.h"
 #include "core/CControlFlags.h"
 #include "core/CEditReg.h"
 #include "core/CFirstRunSettings.h"
@@ -50,31 +52,6 @@ public:
     void Warning(const std::string& text) override { std::fprintf(stderr, "warning: %s\n", text.c_str()); }
     EAnswer Ask(const std::string&, const std::string&, EButtons) override { return EAnswer::No; }
 };
-
-class CPortHosts : public IHostSource
-{
-public:
-    explicit CPortHosts(int port) : m_port(port) {}
-    std::optional<CHostRecord> FindHost(const std::string& host) override
-    {
-        CHostRecord record;
-        record.host = host;
-        record.port = m_port;
-        return record;
-    }
-
-private:
-    int m_port;
-};
-
-long CurrentRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
 
 int Shell(const std::string& command)
 {
@@ -162,7 +139,7 @@ void RunDownload(benchmark::State& state, const CBenchGroup& group, int64_t item
     CScopedSeams seams(&sink, &prompt);
     CControlFlags flags;
     flags.Publish();
-    CPortHosts hosts(119);
+    CFixedPortHosts hosts(119);
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -210,9 +187,9 @@ void BM_HugeRangeFirstArticle(benchmark::State& state)
         CBenchRoot root;
         CNntpTestServer server;
         server.AddGroup("alt.binaries.huge", 1, 1000000000);
-        CPortHosts hosts(server.Port());
+        CFixedPortHosts hosts(server.Port());
         flags.m_bIsReceiveAborted = 0;
-        long rssBefore = CurrentRssKb();
+        long rssBefore = ProcessMemoryKb("VmRSS");
         std::thread worker(
             [&]
             {
@@ -232,7 +209,7 @@ void BM_HugeRangeFirstArticle(benchmark::State& state)
                 break;
         }
         state.PauseTiming();
-        worstRssGrowthMb = std::max(worstRssGrowthMb, (CurrentRssKb() - rssBefore) / 1024.0);
+        worstRssGrowthMb = std::max(worstRssGrowthMb, (ProcessMemoryKb("VmRSS") - rssBefore) / 1024.0);
         flags.m_bIsReceiveAborted = 1;
         worker.join();
         state.ResumeTiming();

@@ -1,3 +1,5 @@
+#include "bench/support/CFixedPortHosts.h"
+#include "bench/support/ProcessMemory.h"
 #include "tests/support/CNntpTestServer.h"
 
 #include "core/CEditReg.h"
@@ -20,22 +22,6 @@
 
 namespace
 {
-class CBenchHosts : public IHostSource
-{
-public:
-    explicit CBenchHosts(int port) : m_port(port) {}
-    std::optional<CHostRecord> FindHost(const std::string& host) override
-    {
-        CHostRecord record;
-        record.host = host;
-        record.port = m_port;
-        return record;
-    }
-
-private:
-    int m_port;
-};
-
 class CNullDialog : public IAbortDialog
 {
 public:
@@ -88,15 +74,6 @@ std::string OverviewLine(long long n)
            "@example.org>\t\t2345\t31\tXref: news local.test:" + std::to_string(n);
 }
 
-long PeakRssKb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 const std::string SmallArticle = []
 {
     std::string text = "From: someone@example.org\r\nSubject: small\r\nNewsgroups: local.test\r\n"
@@ -116,9 +93,9 @@ static void BM_HeaderSync(benchmark::State& state)
     CNntpTestServer server;
     server.AddGroup("local.test", 1, lines);
     server.SetOverviewGenerator(1, lines, OverviewLine);
-    CBenchHosts hosts(server.Port());
+    CFixedPortHosts hosts(server.Port());
     CNullDialog dialog;
-    long before = PeakRssKb();
+    long before = ProcessMemoryKb("VmHWM");
     for (auto _ : state)
     {
         CNNTPHeader header(hosts, dialog);
@@ -128,7 +105,7 @@ static void BM_HeaderSync(benchmark::State& state)
             state.SkipWithError("not every line was stored");
     }
     state.SetItemsProcessed(state.iterations() * lines);
-    state.counters["peak_rss_growth_MB"] = static_cast<double>(PeakRssKb() - before) / 1024.0;
+    state.counters["peak_rss_growth_MB"] = static_cast<double>(ProcessMemoryKb("VmHWM") - before) / 1024.0;
 }
 BENCHMARK(BM_HeaderSync)
     ->Arg(100000)
@@ -145,7 +122,7 @@ static void BM_OverviewTransferRaw(benchmark::State& state)
     CNntpTestServer server;
     server.AddGroup("local.test", 1, lines);
     server.SetOverviewGenerator(1, lines, OverviewLine);
-    CBenchHosts hosts(server.Port());
+    CFixedPortHosts hosts(server.Port());
     CMyNNTP session(hosts);
     session.ApplyTimeouts();
     session.NConnect("127.0.0.1");
@@ -171,7 +148,7 @@ static void BM_ArticleFetchSmall(benchmark::State& state)
     CNntpTestServer server;
     server.AddGroup("local.test", 1, 1);
     server.AddArticle(1, SmallArticle);
-    CBenchHosts hosts(server.Port());
+    CFixedPortHosts hosts(server.Port());
     CMyNNTP session(hosts);
     int failed = 0;
     session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed);
@@ -196,7 +173,7 @@ static void BM_ArticleTransferRaw(benchmark::State& state)
     CNntpTestServer server;
     server.AddGroup("local.test", 1, 1);
     server.AddArticle(1, SmallArticle);
-    CBenchHosts hosts(server.Port());
+    CFixedPortHosts hosts(server.Port());
     CMyNNTP session(hosts);
     session.ApplyTimeouts();
     session.NConnect("127.0.0.1");
@@ -220,7 +197,7 @@ BENCHMARK(BM_ArticleTransferRaw)->Arg(1)->Arg(0)->UseRealTime();
 static void BM_ArticleFetchSmallInn(benchmark::State& state)
 {
     CBenchRoot root;
-    CBenchHosts hosts(119);
+    CFixedPortHosts hosts(119);
     CMyNNTP session(hosts);
     int failed = 0;
     int opened = session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed);

@@ -1,6 +1,8 @@
 // Posting a 100 MB attachment split into parts at SplitSize 500 to the test
 // news server on loopback (scripts/test-services.sh start). Peak memory is
 // reported so that a run shows it stays flat in the file's size.
+#include "bench/support/CFixedPortHosts.h"
+#include "bench/support/ProcessMemory.h"
 #include "core/CEditReg.h"
 #include "nntp/CMailFacade.h"
 #include "nntp/CPostCommand.h"
@@ -21,17 +23,6 @@
 namespace
 {
 constexpr size_t FileSize = 100u * 1000u * 1000u;
-
-class CLoopbackHost : public IHostSource
-{
-public:
-    std::optional<CHostRecord> FindHost(const std::string& host) override
-    {
-        CHostRecord record;
-        record.host = host;
-        return record;
-    }
-};
 
 bool NewsServerListening()
 {
@@ -59,13 +50,6 @@ void WriteRandomFile(const std::string& path)
     }
 }
 
-long PeakRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 void BM_PostSplit100MB(benchmark::State& state)
 {
     if (!NewsServerListening())
@@ -88,10 +72,10 @@ void BM_PostSplit100MB(benchmark::State& state)
     settings.WriteNumber(CEditReg::AdvancedKey(), "ConnectionRetry", 1);
     const std::string file = (root / "payload.bin").string();
     WriteRandomFile(file);
-    const long rssBefore = PeakRssKb();
+    const long rssBefore = ProcessMemoryKb("VmHWM");
 
     CPostQueue queue;
-    CLoopbackHost hosts;
+    CFixedPortHosts hosts(119);
     CMailFacade mail;
     unsigned failed = 0;
     for (auto _ : state)
@@ -106,7 +90,7 @@ void BM_PostSplit100MB(benchmark::State& state)
         std::filesystem::remove_all(CPostCommand::PostFolder());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FileSize));
-    state.counters["peak_rss_growth_MB"] = static_cast<double>(PeakRssKb() - rssBefore) / 1024.0;
+    state.counters["peak_rss_growth_MB"] = static_cast<double>(ProcessMemoryKb("VmHWM") - rssBefore) / 1024.0;
     if (failed)
         state.SkipWithError("a post failed");
     std::filesystem::current_path(previous);

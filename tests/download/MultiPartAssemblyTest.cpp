@@ -160,6 +160,6 @@ TEST_F(MultiPartAssembly, ZeroBasedSeriesAndHugeTotal)
     Run({"90"});
     EXPECT_EQ(PartRows("ZeroBased"), (std::vector<std::string>{"0", "1"}));
     Run({"91"});
-    // Parts 0 and 1 of 1 make the set complete; it has no encoding.
+    // Part numbers 0 and 1 of 1 make the set complete; it has no encoding.
     EXPECT_NE(EventLog().find("InputFile = 91"), std::string::npos);
 }
