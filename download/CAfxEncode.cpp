@@ -3,12 +3,14 @@
 #include "core/CCustomException.h"
 #include "core/FileOps.h"
 #include "download/CollisionName.h"
+#include "download/PipelineFiles.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 // uudeview.h declares real prototypes only when asked to.
@@ -30,58 +32,6 @@ std::mutex& EngineMutex()
 }
 thread_local bool t_holdsEngine = false;
 
-bool CopyFile(const std::string& from, const std::string& to, int createFlags)
-{
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | createFlags, 0644);
-    if (out < 0)
-    {
-        int saved = errno;
-        ::close(in);
-        errno = saved;
-        return false;
-    }
-    std::vector<char> buffer(256 * 1024);
-    bool ok = true;
-    for (;;)
-    {
-        ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-        {
-            ok = got == 0;
-            break;
-        }
-        for (ssize_t done = 0; done < got;)
-        {
-            ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-            {
-                ok = false;
-                break;
-            }
-            done += put;
-        }
-        if (!ok)
-            break;
-    }
-    int saved = errno;
-    ::close(in);
-    if (::close(out) != 0)
-        ok = false;
-    if (!ok)
-        ::unlink(to.c_str());
-    else
-        ::unlink(from.c_str());
-    errno = saved;
-    return ok;
-}
-
 // Article files are kept as the server sent them, where a line that starts with a
 // dot carries a second one. uulib does not undo that, and a uuencoded line of 14
 // bytes starts with "." (its length character), so such inputs are given to it
@@ -89,14 +39,10 @@ bool CopyFile(const std::string& from, const std::string& to, int createFlags)
 // no stuffed line) or an empty text when the copy cannot be written.
 std::string UnstuffedInput(const std::string& path, std::vector<std::string>& copies)
 {
-    FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        return path;
-    std::string content;
-    char buffer[65536];
-    while (size_t got = std::fread(buffer, 1, sizeof buffer, in))
-        content.append(buffer, got);
-    std::fclose(in);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return path; // uulib reports what is wrong with it
+    const std::string content = ReadWholeFile(path);
     std::string unstuffed;
     bool changed = false;
     unstuffed.reserve(content.size());
@@ -228,8 +174,8 @@ bool CAfxEncode::RelocateTemp(uulist* entry, uint32_t index)
                                                        std::to_string(index) + ".tmp");
     if (wanted == entry->binfile)
         return true;
-    if (std::rename(entry->binfile, wanted.c_str()) != 0 &&
-        (errno != EXDEV || !CopyFile(entry->binfile, wanted, O_TRUNC)))
+    ::unlink(wanted.c_str()); // a leftover of an earlier process with this id
+    if (MoveExclusive(entry->binfile, wanted) != 0)
         return false;
     // uulib frees and removes the entry's file itself, so the name must be its kind of string.
     char* copy = ::strdup(wanted.c_str());
@@ -243,11 +189,9 @@ bool CAfxEncode::RelocateTemp(uulist* entry, uint32_t index)
 bool CAfxEncode::MoveToTarget(const std::string& from, const std::string& target)
 {
     // Never replaces: a file that appeared since the check stays as it is.
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
-        return false;
-    return CopyFile(from, target, O_EXCL);
+    const int result = MoveExclusive(from, target);
+    errno = result;
+    return result == 0;
 }
 
 uint32_t CAfxEncode::DFileTo(uint32_t index, const std::string& target)

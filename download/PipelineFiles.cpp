@@ -67,6 +67,8 @@ bool CopyExclusive(const std::string& source, const std::string& target)
 }
 
 // Moves source to target unless target exists: EEXIST, 0, or another errno.
+} // namespace
+
 int MoveExclusive(const std::string& source, const std::string& target)
 {
     if (::link(source.c_str(), target.c_str()) == 0)
@@ -81,7 +83,6 @@ int MoveExclusive(const std::string& source, const std::string& target)
     ::unlink(source.c_str());
     return 0;
 }
-} // namespace
 
 std::string ReadWholeFile(const std::string& path)
 {

@@ -6,6 +6,10 @@
 
 // The whole file; raises "Failed to open file " + path when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+
+// Moves a file without ever replacing one: a link, else an exclusive copy.
+// Returns 0 (the source is gone), EEXIST, or EIO.
+int MoveExclusive(const std::string& source, const std::string& target);
 // The text before the first empty line (line break included), read from the start
 // of the file only; empty when the file has no empty line near its start.
 std::string ReadHeaderOf(const std::string& path);
