@@ -20,6 +20,9 @@ PACKAGES=(
   sharutils macutils python3-yenc uudeview
   # the real news server of the end-to-end tests
   inn2
+  # the desktop program: Qt 6 Widgets and WebEngine, and a virtual display for its tests
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin libgl-dev
+  xvfb xauth fonts-dejavu-core hicolor-icon-theme adwaita-icon-theme
 )
 
 missing=()
