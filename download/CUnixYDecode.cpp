@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr size_t kDecodeBuffer = 1024 * 1024;
-// Beyond this many, the missing parts at the end of a hostile series share one line.
-constexpr uint64_t kMaxMissingLines = 1000;
 
 // Kept per thread between calls: fresh pages would cost more than the decoding.
 thread_local std::vector<char> t_input;
@@ -217,63 +215,85 @@ void CUnixYDecode::DecodeSingle(const CYEncRecord& record)
     Finish(at, path, errors, part.bytes, part.dataChars, "file OK");
 }
 
+uint64_t CUnixYDecode::LastOfRun(size_t first, size_t last, uint64_t p, uint64_t total) const
+{
+    for (size_t i = first; i < last; ++i)
+        if (uint64_t part = m_records[i].part.value_or(0); part > p && part <= total)
+            return std::min(part - 1, total);
+    return total;
+}
+
+int CUnixYDecode::CheckPartRecord(const CLineContext& at, const CYEncRecord& record, uint64_t& expected)
+{
+    int errors = 0;
+    if (!record.hasPart)
+    {
+        Line(at, "missing `=ypart' header");
+        ++errors;
+    }
+    else if (record.begin && *record.begin != expected)
+    {
+        Line(at, "incorrect beginning offset",
+             "(want: " + std::to_string(expected) + " got: " + std::to_string(*record.begin) + ")");
+        ++errors;
+    }
+    if (!record.endSize)
+    {
+        Line(at, "size of part not specified in `=yend'");
+        return errors + 1;
+    }
+    // Saturates: a wrapped offset could lead back to a record already used.
+    expected = *record.endSize > UINT64_MAX - expected ? UINT64_MAX : expected + *record.endSize;
+    return errors;
+}
+
+// The work and the report follow the records that exist, not the numbers an article
+// claims: parts between two records all look alike, so a run of them gets one line.
 bool CUnixYDecode::VerifyGroup(size_t first, size_t last, uint64_t total, bool totalKnown)
 {
     const std::string& name = m_records[first].outputName;
-    uint64_t highestPart = 0;
-    for (size_t i = first; i < last; ++i)
-        highestPart = std::max(highestPart, m_records[i].part.value_or(0));
-
+    const auto begin = m_records.begin() + static_cast<ptrdiff_t>(first);
+    const auto end = m_records.begin() + static_cast<ptrdiff_t>(last);
     int errors = 0;
     uint64_t expected = 1;
-    for (uint64_t p = 1; p <= total; ++p)
+    for (uint64_t p = 1; p <= total;)
     {
         CLineContext at{&name, p, totalKnown ? total : 0};
         *m_report += name + ": verifying part " + std::to_string(p) + " of " + std::to_string(total) + "\r\n";
-        auto byPart = [&](const CYEncRecord& r) { return r.part == p; };
-        auto byBegin = [&](const CYEncRecord& r) { return r.begin == expected; };
-        auto begin = m_records.begin() + static_cast<ptrdiff_t>(first);
-        auto end = m_records.begin() + static_cast<ptrdiff_t>(last);
-        auto found = std::find_if(begin, end, byPart);
+        auto found = std::find_if(begin, end, [&](const CYEncRecord& r) { return r.part == p; });
+        std::string runText;
         if (found == end)
         {
-            found = std::find_if(begin, end, byBegin);
+            found = std::find_if(begin, end, [&](const CYEncRecord& r) { return r.begin == expected; });
             if (found == end)
             {
                 Line(at, "part missing");
-                ++errors;
-                // Past the last record nothing changes any more: a hostile total must not
-                // grow the report without bound.
-                if (p > highestPart && total - p > kMaxMissingLines)
-                {
-                    Line({&name}, "parts missing",
-                         "(" + std::to_string(p + 1) + "-" + std::to_string(total) + ")");
-                    break;
-                }
-                continue;
+                runText = "parts missing";
             }
-            Line(at, "file designated as part " + std::to_string(found->part.value_or(0)) +
-                         " really begins where part " + std::to_string(p) + " should");
+            else
+                Line(at, "file designated as part " + std::to_string(found->part.value_or(0)) +
+                             " really begins where part " + std::to_string(p) + " should");
             ++errors;
         }
-        if (!found->hasPart)
+        if (found != end)
         {
-            Line(at, "missing `=ypart' header");
-            ++errors;
+            const uint64_t before = expected;
+            errors += CheckPartRecord(at, *found, expected);
+            // Found by an offset that did not move: every part up to the next record finds it again.
+            if (found->part != p && expected == before)
+                runText = "file designated as part " + std::to_string(found->part.value_or(0)) +
+                          " really begins where each of these parts should";
         }
-        else if (found->begin && *found->begin != expected)
+        const uint64_t runEnd = runText.empty() ? p : LastOfRun(first, last, p, total);
+        if (runEnd - p >= 2)
         {
-            Line(at, "incorrect beginning offset",
-                 "(want: " + std::to_string(expected) + " got: " + std::to_string(*found->begin) + ")");
+            Line({&name}, runText, "(" + std::to_string(p + 1) + "-" + std::to_string(runEnd) + ")");
             ++errors;
+            p = runEnd;
         }
-        if (found->endSize)
-            expected += *found->endSize;
-        else
-        {
-            Line(at, "size of part not specified in `=yend'");
-            ++errors;
-        }
+        if (p == total)
+            break;
+        ++p;
     }
     return errors == 0;
 }

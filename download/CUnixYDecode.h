@@ -50,6 +50,10 @@ private:
     void DecodeSingle(const CYEncRecord& record);
     void DecodeGroup(size_t first, size_t last);
     bool VerifyGroup(size_t first, size_t last, uint64_t total, bool totalKnown);
+    // The last part number before the next record's part (or total).
+    uint64_t LastOfRun(size_t first, size_t last, uint64_t p, uint64_t total) const;
+    // The checks of the record used for one part; moves the expected offset on.
+    int CheckPartRecord(const CLineContext& at, const CYEncRecord& record, uint64_t& expected);
     int OpenOutput(const CLineContext& at, std::string& path);
     CPartResult DecodeRecord(const CYEncRecord& record, int outFd);
     int CheckCrc(const CLineContext& at, const std::optional<uint64_t>& announced, uint32_t actual,

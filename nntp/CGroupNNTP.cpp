@@ -81,7 +81,7 @@ int CGroupNNTP::GetList(int flag)
     std::string line;
     int status = ReadStatusLine(line, 0);
     if (status < 0)
-        return OnError(NntpCode::ConnectTerminated);
+        return OnError(IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated);
     if (status != 215)
         return OnError(NntpCode::InvalidResponse);
     CAfxRegExpNNTP parser;
@@ -89,7 +89,7 @@ int CGroupNNTP::GetList(int flag)
     {
         ELine kind = ReadWholeLine(line, 0);
         if (kind == ELine::None)
-            return OnError(NntpCode::ConnectTerminated);
+            return OnError(IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated);
         if (kind == ELine::TooLong)
         {
             Log("A news group list line longer than " + std::to_string(MaxLineLength) +

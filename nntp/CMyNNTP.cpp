@@ -247,7 +247,7 @@ int CMyNNTP::NConnect(const std::string& host, const std::string& user, const st
     {
         if (greeting.empty() || greeting[0] != '2')
             return OnError(NntpCode::ConnectRejected);
-        long long code = LeadingNumber(greeting);
+        int code = StatusCode(greeting);
         if (code == 200)
         {
             m_nPostingNotAllowed = 0;
@@ -347,7 +347,7 @@ int CMyNNTP::NSelectGroup(const std::string& name)
     if (ReadWholeLine(line, m_receiveTimeout) != ELine::Line)
         return OnError(NntpCode::ConnectTerminated);
     std::string_view rest;
-    if (LeadingNumber(line, &rest) == 211)
+    if (StatusCode(line, &rest) == 211)
     {
         long long count = LeadingNumber(rest, &rest);
         long long first = LeadingNumber(rest, &rest);

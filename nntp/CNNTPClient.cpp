@@ -3,6 +3,7 @@
 #include "core/Trace.h"
 #include "nntp/CNNTPError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -11,7 +12,9 @@
 
 namespace
 {
-constexpr size_t MaxDiscard = 16 * 1024 * 1024;
+// The rest of a dropped line is skipped to its end for at most this much: a line
+// that never ends is a broken peer.
+constexpr size_t MaxDiscard = 16 * CNNTPClient::MaxLineLength;
 
 void StripLineEnd(std::string& line)
 {
@@ -94,23 +97,30 @@ CNNTPClient::ELine CNNTPClient::ReadWholeLine(std::string& line, int waitSeconds
             return ELine::Line;
         }
         // A line without end is a broken peer, not a long line.
-        if (discarded > MaxDiscard || (tooLong && IsAborted()))
+        if (discarded > MaxDiscard ||
+            WaitForMore(waitSeconds > 0 ? &deadline : nullptr) != CSocketClient::DataWaiting)
         {
             line.clear();
             return ELine::None;
         }
-        int waitMs = -1;
-        if (waitSeconds > 0)
-        {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            waitMs = static_cast<int>(std::max<long long>(left.count(), 0));
-        }
-        if (m_socket.Fill(waitMs) != CSocketClient::DataWaiting)
-        {
-            line.clear();
-            return ELine::None;
-        }
+    }
+}
+
+CSocketClient::EWait CNNTPClient::WaitForMore(const std::chrono::steady_clock::time_point* deadline)
+{
+    using namespace std::chrono;
+    // A peer that drips a few bytes within each time-out holds a read for as long as it
+    // likes: a stop is what ends it, so every wait is cut into slices of a second.
+    const auto end =
+        deadline ? *deadline : steady_clock::now() + milliseconds(m_socket.ReceiveTimeout() * 1000LL);
+    for (;;)
+    {
+        if (IsAborted())
+            return CSocketClient::TimedOut;
+        const long long left = duration_cast<milliseconds>(end - steady_clock::now()).count();
+        CSocketClient::EWait wait = m_socket.Fill(static_cast<int>(std::clamp<long long>(left, 0, 1000)));
+        if (wait != CSocketClient::TimedOut || left <= 1000)
+            return wait;
     }
 }
 
@@ -122,7 +132,7 @@ int CNNTPClient::ReadStatusLine(std::string& line, int waitSeconds)
         if (kind == ELine::None)
             return -1;
         if (kind == ELine::Line)
-            return static_cast<int>(LeadingNumber(line));
+            return StatusCode(line);
     }
 }
 
@@ -234,6 +244,17 @@ void CNNTPClient::DiscardArticle(bool atLineStart)
         if (kind == ELine::None || (kind == ELine::Line && line == "."))
             return;
     }
+}
+
+int CNNTPClient::StatusCode(std::string_view line, std::string_view* rest)
+{
+    auto digit = [&](size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+    if (!digit(0) || line[0] < '1' || line[0] > '5' || !digit(1) || !digit(2) ||
+        (line.size() > 3 && line[3] != ' ' && line[3] != '\t'))
+        return InvalidStatus;
+    if (rest)
+        *rest = line.substr(3);
+    return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
 }
 
 long long CNNTPClient::LeadingNumber(std::string_view line, std::string_view* rest)

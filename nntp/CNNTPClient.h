@@ -1,6 +1,7 @@
 #pragma once
 #include "nntp/CSocketClient.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,11 @@ public:
     // One whole line bounded by maxLength, waiting at most waitSeconds in all
     // (0: the receive time-out per piece). A partial line at close is no line.
     ELine ReadWholeLine(std::string& line, int waitSeconds, size_t maxLength = MaxLineLength);
-    // Reads one line and returns its leading status number, or -1 when none came.
+    // A line that is not a valid reply: its status code, as the callers compare it.
+    static constexpr int InvalidStatus = 0;
+
+    // Reads one line and returns its status code, InvalidStatus when the line has
+    // none, or -1 when no line came.
     int ReadStatusLine(std::string& line, int waitSeconds);
     // Sends raw text or bytes as they are; 0 when all were sent.
     int Send(std::string_view data);
@@ -53,12 +58,18 @@ public:
     bool IsConnected() { return m_socket.IsConnected(); }
     int ConnectedFlag() const { return m_bConnected; }
 
+    // The three digits (the first 1 to 5) that begin a reply, followed by a blank or the line end;
+    // InvalidStatus for anything else (a longer number is no code). rest gets the text after them.
+    static int StatusCode(std::string_view line, std::string_view* rest = nullptr);
     // The first blank-separated token of a line as a number; -1 when it is none.
     static long long LeadingNumber(std::string_view line, std::string_view* rest = nullptr);
 
 protected:
     // Called for every line the article body receiver stores.
     virtual void OnArticleLine() {}
+    // More data for a line, within the deadline (none: the receive time-out); a stop
+    // ends the wait within a second.
+    CSocketClient::EWait WaitForMore(const std::chrono::steady_clock::time_point* deadline);
     // Reads and drops the rest of an article up to its end line.
     void DiscardArticle(bool atLineStart);
 

@@ -130,7 +130,7 @@ int CNNTPHeader::GetArticleList(CAfxDataAccessNNTP& store)
     std::string line;
     int status = ReadStatusLine(line, 0);
     if (status < 0)
-        return OnError(NntpCode::ConnectTerminated);
+        return OnError(IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated);
     if (status != 224)
         return OnError(NntpCode::XoverFailed);
     // Rows stored before a failure or a cancel stay: each block is committed.
@@ -142,7 +142,7 @@ int CNNTPHeader::GetArticleList(CAfxDataAccessNNTP& store)
         ELine kind = ReadWholeLine(line, 0);
         if (kind == ELine::None)
         {
-            result = NntpCode::ConnectTerminated;
+            result = IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated;
             break;
         }
         if (kind == ELine::TooLong)

@@ -222,6 +222,15 @@ void CSocketClient::CloseSocket()
     m_peerClosed = false;
 }
 
+void CSocketClient::Adopt(int fd)
+{
+    CloseSocket();
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    m_fd = fd;
+}
+
 void CSocketClient::SetReceiveTimeout(int seconds)
 {
     m_receiveTimeoutSeconds = seconds > 0 ? seconds : DefaultReceiveSeconds;

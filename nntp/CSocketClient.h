@@ -51,6 +51,9 @@ public:
     bool IsConnected();
     void CloseSocket();
     bool IsOpen() const { return m_fd >= 0; }
+    // Takes over a connected stream socket (one end of a socket pair, for the readers'
+    // tests), closing any previous one.
+    void Adopt(int fd);
 
     // Bound of every receive that has no wait of its own; below 1 means 60 s.
     void SetReceiveTimeout(int seconds);

@@ -7,7 +7,6 @@
 
 namespace
 {
-constexpr std::size_t NoPosition = CRegMatcher::NoPosition;
 // About 32 MB of frames; only patterns that are not the program's own get near it.
 constexpr std::size_t MaxFrames = std::size_t{1} << 20;
 constexpr std::uint64_t BaseBudget = 50'000'000;
@@ -42,14 +41,16 @@ void CRegMatcher::Bind(const CRegProgram& program, const unsigned char* text, st
     // A note stays true for the whole text: the rest of the pattern after such a repetition depends
     // on nothing but the position.
     m_memo.assign(program.MemoCount(), SSpan());
+    // One budget for every search over this text: a text of many matches, each costly, must
+    // not multiply it.
+    m_steps = 0;
+    m_budget = BaseBudget + BudgetPerByte * static_cast<std::uint64_t>(length);
 }
 
 bool CRegMatcher::Search(std::size_t from)
 {
-    m_steps = 0;
-    m_budget = BaseBudget + BudgetPerByte * static_cast<std::uint64_t>(m_length - std::min(from, m_length));
-    m_aborted = false;
-    if (from > m_length)
+    m_aborted = m_steps > m_budget;
+    if (from > m_length || m_aborted)
         return false;
     const CRegProgram& program = *m_program;
     const std::string& literal = program.RequiredLiteral();

@@ -10,9 +10,10 @@ struct SRegRepeat;
 // the call stack: a counted repetition of one set keeps a single frame however many characters it
 // covers, so the stack grows with the pattern, not with the input.
 //
-// Patterns that are not the program's own can still backtrack without end. A search therefore stops
-// after a step budget (proportional to the text, far above what any of the program's patterns needs)
-// or when the stack exceeds its cap, and then reports no match.
+// Patterns that are not the program's own can still backtrack without end. The searches over one
+// bound text therefore share a step budget (proportional to the text, far above what any of the
+// program's patterns needs) and stop when it is spent or the stack exceeds its cap, reporting no
+// further match.
 class CRegMatcher
 {
 public:

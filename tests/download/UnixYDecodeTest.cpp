@@ -276,6 +276,68 @@ TEST(UnixYDecode, AHostileTotalKeepsTheReportSmall)
     EXPECT_THAT(c.report, HasSubstr("series.bin: parts missing: (3-4000000000)\r\n"));
 }
 
+// Claimed part numbers and totals far beyond the records that exist: the work and the
+// report follow the records, a run of alike parts gets one line.
+TEST(UnixYDecode, HostileNumbersAreBoundedByTheRecords)
+{
+    struct Case
+    {
+        const char* what;
+        std::string content;
+        std::vector<std::string> lines;
+    };
+    const std::string most = "18446744073709551615";
+    const std::vector<Case> cases = {
+        {"a part that begins at 1 and is 0 bytes long, of the largest total",
+         TinyFile("=ybegin part=1 total=" + most + " line=128 size=0 name=z.bin\r\n=ypart begin=1 end=1", "k",
+                  "=yend size=0 part=1"),
+         {"z.bin: " + most + " parts total", "z.bin: verifying part 1 of " + most,
+          "z.bin: verifying part 2 of " + most,
+          "z.bin: (2/" + most + "): file designated as part 1 really begins where part 2 should",
+          "z.bin: file designated as part 1 really begins where each of these parts should: (3-" + most + ")",
+          "z.bin: errors found, nothing done"}},
+        {"the last of forty million parts alone",
+         TinyFile("=ybegin part=40000000 total=40000000 line=128 size=1 name=f.bin", "k",
+                  "=yend size=1 part=40000000"),
+         {"f.bin: 40000000 parts total", "f.bin: verifying part 1 of 40000000",
+          "f.bin: (1/40000000): part missing", "f.bin: parts missing: (2-39999999)",
+          "f.bin: verifying part 40000000 of 40000000", "f.bin: (40000000/40000000): missing `=ypart' header",
+          "f.bin: errors found, nothing done"}},
+    };
+    for (const Case& test : cases)
+    {
+        CYDecodeCase c;
+        EXPECT_FALSE(c.DecodeFile(test.content)) << test.what;
+        EXPECT_EQ(ReportLines(c.report), test.lines) << test.what;
+        EXPECT_TRUE(FolderEntries(c.out).empty()) << test.what;
+    }
+}
+
+TEST(UnixYDecode, TwoMissingPartsKeepTheirOwnLinesAndALongerRunSharesOne)
+{
+    CYDecodeCase c;
+    auto part = [](int n, int begin)
+    {
+        return TinyFile("=ybegin part=" + std::to_string(n) +
+                            " total=9 line=128 size=9 name=s.bin\r\n=ypart begin=" + std::to_string(begin) +
+                            " end=" + std::to_string(begin),
+                        "k", "=yend size=1 part=" + std::to_string(n));
+    };
+    CTempDir::WriteFile(c.in + "/a1", part(1, 1));
+    CTempDir::WriteFile(c.in + "/a4", part(4, 4));
+    CTempDir::WriteFile(c.in + "/a9", part(9, 9));
+    EXPECT_FALSE(c.DecodeFolder());
+    EXPECT_THAT(
+        ReportLines(c.report),
+        ElementsAre(
+            "s.bin: 9 parts total", "s.bin: verifying part 1 of 9", "s.bin: verifying part 2 of 9",
+            "s.bin: (2/9): part missing", "s.bin: verifying part 3 of 9", "s.bin: (3/9): part missing",
+            "s.bin: verifying part 4 of 9", "s.bin: (4/9): incorrect beginning offset: (want: 2 got: 4)",
+            "s.bin: verifying part 5 of 9", "s.bin: (5/9): part missing", "s.bin: parts missing: (6-8)",
+            "s.bin: verifying part 9 of 9", "s.bin: (9/9): incorrect beginning offset: (want: 3 got: 9)",
+            "s.bin: errors found, nothing done"));
+}
+
 TEST(UnixYDecode, ExistingOutputFollowsTheStandingAnswer)
 {
     using E = CUnixYDecode::EExisting;

@@ -7,6 +7,8 @@
 #include "nntp/CNNTPError.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using Action = CNntpTestServer::EAction;
 
@@ -89,6 +91,14 @@ TEST_F(CGroupNNTPTest, FailedOrCancelledDownloadLeavesTheOldList)
          { s.On("list", "215 follows\r\nalt.a 1 1 y\r\nalt.b 1", Action::ReplyAndClose, 0, 1); },
          NntpCode::ConnectTerminated},
         {"cancelled", [](CNntpTestServer&, CGroupNNTP& g) { g.StopFlag() = 1; }, NntpCode::Aborted},
+        {"a status code that wraps to 215",
+         [](CNntpTestServer& s, CGroupNNTP&)
+         { s.On("list", "4294967511 list follows\r\nalt.a 1 1 y\r\n.\r\n", Action::Reply, 0, 1); },
+         NntpCode::InvalidResponse},
+        {"a line that never ends",
+         [](CNntpTestServer& s, CGroupNNTP&)
+         { s.On("list", "215 follows\r\nalt.a 1 1 y\r\n", Action::ReplyAndDrip, 0, 1); },
+         NntpCode::ConnectTerminated},
     };
     server.SetList(ListLines(10));
     for (const Case& c : cases)
@@ -100,6 +110,27 @@ TEST_F(CGroupNNTPTest, FailedOrCancelledDownloadLeavesTheOldList)
         EXPECT_EQ(Stored(), before);
         EXPECT_EQ(catalogue.ListSubscribedNewsgroups("127.0.0.1", "Pictures").size(), 2u);
     }
+}
+
+// A server that sends a byte within each receive time-out never lets the read time out.
+TEST_F(CGroupNNTPTest, AStopEndsASlowDripList)
+{
+    const std::vector<std::string> before = Stored();
+    SetTimeouts(5, 30, 1);
+    server.On("list", "215 follows\r\nalt.a 1 1 y\r\nalt.b 1", Action::ReplyAndDrip, 50, 1);
+    CGroupNNTP list(hosts, dialog);
+    std::thread stopper(
+        [&]
+        {
+            for (auto sent = server.Commands(); std::find(sent.begin(), sent.end(), "LIST") == sent.end();
+                 sent = server.Commands())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            list.StopFlag() = 1;
+        });
+    EXPECT_EQ(list.RunWorker("127.0.0.1"), NntpCode::Aborted);
+    stopper.join();
+    EXPECT_EQ(Stored(), before);
 }
 
 TEST_F(CGroupNNTPTest, ConnectionFailureIsShownAndClosesTheDialog)

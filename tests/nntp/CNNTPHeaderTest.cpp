@@ -7,7 +7,9 @@
 #include "nntp/CNNTPError.h"
 #include "nntp/CNNTPHeader.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using Action = CNntpTestServer::EAction;
 
@@ -187,9 +189,35 @@ TEST_F(CNNTPHeaderTest, BadAndBrokenOverviews)
     Sync(false);
     EXPECT_TRUE(Rows().empty());
 
+    // 4294967520 is 224 in 32 bits: no status code at all.
+    server.On("xover", "4294967520 overview follows\r\n" + Overview(1, "wrapped") + "\r\n.\r\n",
+              Action::Reply, 0, 1);
+    Sync(false);
+    EXPECT_TRUE(Rows().empty());
+
     server.On("xover", "224 follows\r\n" + Overview(1, "kept") + "\r\n" + Overview(2, "cut"),
               Action::ReplyAndClose, 0, 1);
     Sync(false);
+    EXPECT_EQ(Rows().size(), 1u);
+}
+
+TEST_F(CNNTPHeaderTest, AStopEndsASlowDripOverview)
+{
+    SetTimeouts(5, 30, 1);
+    server.AddGroup("local.test", 1, 3);
+    server.On("xover", "224 follows\r\n" + Overview(1, "kept") + "\r\n2\tdrip", Action::ReplyAndDrip, 50, 1);
+    CNNTPHeader header(hosts, dialog);
+    std::thread stopper(
+        [&]
+        {
+            while (LastXover().empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            header.StopFlag() = 1;
+        });
+    EXPECT_EQ(header.GetHeaderThread("127.0.0.1", "local.test", false), NntpCode::Aborted);
+    stopper.join();
+    header.Quit();
     EXPECT_EQ(Rows().size(), 1u);
 }
 

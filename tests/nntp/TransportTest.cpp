@@ -75,6 +75,35 @@ TEST_F(SocketLineTest, WholeLinesAreBoundedAndOversizedOnesDropped)
     EXPECT_EQ(session.ReadWholeLine(line, 1), CNNTPClient::ELine::None);
 }
 
+TEST(NntpReplyTest, StatusCodesAreExactlyThreeDigits)
+{
+    const int invalid = CNNTPClient::InvalidStatus;
+    const std::pair<std::string, int> cases[] = {{"224 overview follows", 224},
+                                                 {"224", 224},
+                                                 {"224\tx", 224},
+                                                 {"111 20261213", 111},
+                                                 {"4294967520 overview follows", invalid},
+                                                 {"2240 x", invalid},
+                                                 {"22 x", invalid},
+                                                 {"0224 x", invalid},
+                                                 {" 224 x", invalid},
+                                                 {"22a x", invalid},
+                                                 {"600 x", invalid},
+                                                 {"-224 x", invalid},
+                                                 {"", invalid}};
+    for (const auto& [text, code] : cases)
+        EXPECT_EQ(CNNTPClient::StatusCode(text), code) << text;
+}
+
+TEST_F(SocketLineTest, AWrappedStatusCodeIsNoReply)
+{
+    server.On("help", "4294967496 help follows\r\n");
+    ASSERT_EQ(session.Send("HELP\r\n"), 0);
+    std::string line;
+    EXPECT_EQ(session.ReadStatusLine(line, 2), CNNTPClient::InvalidStatus);
+    EXPECT_EQ(line, "4294967496 help follows");
+}
+
 TEST_F(SocketLineTest, DrainAndConnectedProbe)
 {
     server.On("help", "100 a\r\n100 b\r\n");

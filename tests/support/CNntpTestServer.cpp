@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -216,6 +217,8 @@ bool CNntpTestServer::Handle(int fd, const std::string& command, bool& authentic
             return false;
         if (rule.action == EAction::ReplyAndStall)
             return Pause(fd, rule.stallMs);
+        if (rule.action == EAction::ReplyAndDrip)
+            return Drip(fd, rule.stallMs);
         return true;
     }
     bool close = false;
@@ -332,4 +335,22 @@ bool CNntpTestServer::Pause(int fd, int ms)
         return false;
     // The client gave up or spoke: the stall is over either way.
     return rc >= 0;
+}
+
+bool CNntpTestServer::Drip(int fd, int ms)
+{
+    const std::string piece(ms > 0 ? 1 : 4096, 'x');
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(DripLimitMs);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        pollfd fds[2] = {{fd, POLLIN | POLLOUT, 0}, {m_stopPipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, 100) < 0 || fds[1].revents || (fds[0].revents & (POLLIN | POLLERR | POLLHUP)))
+            return false;
+        if ((fds[0].revents & POLLOUT) &&
+            ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+            return false;
+        if (ms > 0 && !Pause(fd, ms))
+            return false;
+    }
+    return false;
 }

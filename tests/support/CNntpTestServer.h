@@ -20,7 +20,11 @@ public:
         Reply,         // send the reply, go on
         ReplyAndClose, // send the reply, drop the connection
         ReplyAndStall, // send the reply, then say nothing for stallMs
+        ReplyAndDrip,  // send the reply, then a line that never ends: one byte every stallMs
+                       // (0: 4 KiB pieces as fast as they are taken), closing after DripLimitMs
     };
+
+    static constexpr int DripLimitMs = 20000;
 
     CNntpTestServer();
     ~CNntpTestServer();
@@ -74,6 +78,8 @@ private:
     bool SendAll(int fd, const std::string& data);
     // False when stopping; true when the client closed or sent something, or time ran out.
     bool Pause(int fd, int ms);
+    // Always false: the connection ends when the client speaks or closes, or the limit passes.
+    bool Drip(int fd, int ms);
 
     int m_listen = -1;
     int m_port = 0;
