@@ -24,6 +24,7 @@ fi
 nice cmake --build "$dir" -j2 --target "${targets[@]/#/fuzz_}"
 
 /usr/bin/python3 fuzz/make_seeds.py "$dir/seeds"
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for target in "${targets[@]}"; do
   corpus="$dir/corpus/$target"
   findings="$dir/findings/$target"

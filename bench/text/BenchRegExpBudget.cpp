@@ -26,10 +26,11 @@ void Run(benchmark::State& state, const std::string& pattern, const std::string&
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// One search that backtracks exponentially and never matches: one budget exhaustion.
+// A search that backtracks exponentially from every start and never matches: one budget
+// exhaustion.
 void BM_RegExpBudget_NoMatch2KB(benchmark::State& state)
 {
-    Run(state, "(a|aa)+b", std::string(TextSize, 'a'));
+    Run(state, "(a|aa)+b", std::string(TextSize - 2, 'a') + "xb");
 }
 
 // Every 26 bytes a match that is found only after about 2^22 paths: each match is costly but
@@ -41,5 +42,5 @@ void BM_RegExpBudget_CostlyMatches2KB(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_RegExpBudget_NoMatch2KB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RegExpBudget_NoMatch2KB)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RegExpBudget_CostlyMatches2KB)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -116,3 +116,15 @@ TEST(RegHostile, ExponentialBacktrackingStopsAtTheBudget)
     // cap, which also counts as no match.
     EXPECT_FALSE(regExp.FindAll("(ab|ba)+c", Repeat("ab", 3 * 1024 * 1024) + "xc", true));
 }
+
+// The searches of one call share one budget: a text of many matches that each cost about 2^22
+// paths must not get a fresh budget per match (78 of them took 13 s in a release build).
+TEST(RegHostile, CostlyMatchesShareOneBudget)
+{
+    CAfxRegExp regExp;
+    const std::string pattern = Repeat("a?", 22) + Repeat("a", 22);
+    const std::string segment = Repeat("a", 22) + "xyzw";
+    EXPECT_TRUE(regExp.FindAll(pattern, segment, true));
+    regExp.FindAll(pattern, Repeat(segment, 78), true);
+    EXPECT_LT(regExp.GetMatchCount(), 78u);
+}
