@@ -9,7 +9,13 @@ namespace
 {
 // About 32 MB of frames; only patterns that are not the program's own get near it.
 constexpr std::size_t MaxFrames = std::size_t{1} << 20;
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Instrumented code runs about ten times slower: a tenth of the budget keeps one exhaustion
+// as short as in a release build, inside the fuzzer's time-out.
+constexpr std::uint64_t BaseBudget = 5'000'000;
+#else
 constexpr std::uint64_t BaseBudget = 50'000'000;
+#endif
 constexpr std::uint64_t BudgetPerByte = 16;
 // Bulk scans cost a fraction of a step per byte.
 constexpr std::size_t BytesPerStep = 32;
