@@ -16,14 +16,15 @@ TEST_F(ArticleForms, MimeAttachmentsNamedInContentDisposition)
         {"picture.png", "picture.png"},
         {"brucke.bin", "\xC3\x9C" "ber die Br\xC3\xBC" "cke mit einem recht langen Namen f\xC3\xBC" "r die Fortsetzung.zip"},
         {"gruss.bin", "Gr\xC3\xBC\xC3\x9F" "e.mp3"},
-        // A name with folders is one safe component inside the Detach folder.
-        {"hostile.bin", ".._.._etc_passwd"},
+        // A name with folders ("../../etc/passwd") stays inside the Detach folder, as its last
+        // component.
+        {"hostile.bin", "passwd"},
     };
     std::string attachments;
     for (const auto& [payload, name] : files)
     {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(FileExists(Detach() + "/" + name));
+        ASSERT_TRUE(FileExists(Detach() + "/" + name)) << ::testing::PrintToString(DetachFiles());
         EXPECT_TRUE(CTempDir::ReadFile(Detach() + "/" + name) == Payload(payload));
         attachments += name + "|";
     }
