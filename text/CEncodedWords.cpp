@@ -88,8 +88,8 @@ std::string CEncodedWords::DecodeHeaderValue(std::string_view raw)
         pendingBytes.clear();
     };
     std::string charset, bytes;
-    std::size_t plain = 0;     // start of text not yet written
-    bool afterWord = false;    // only blanks since the last encoded word
+    std::size_t plain = 0;  // start of text not yet written
+    bool afterWord = false; // only blanks since the last encoded word
     for (std::size_t at = line.find("=?"); at != npos; at = line.find("=?", at))
     {
         const std::size_t end = WordEnd(line, at);

@@ -35,9 +35,11 @@ std::string PercentDecoded(std::string_view text)
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); ++i)
     {
-        if (text[i] == '%' && i + 2 < text.size() && CTransferEncoding::HexValue(text[i + 1]) >= 0 && CTransferEncoding::HexValue(text[i + 2]) >= 0)
+        if (text[i] == '%' && i + 2 < text.size() && CTransferEncoding::HexValue(text[i + 1]) >= 0 &&
+            CTransferEncoding::HexValue(text[i + 2]) >= 0)
         {
-            bytes += static_cast<char>(CTransferEncoding::HexValue(text[i + 1]) * 16 + CTransferEncoding::HexValue(text[i + 2]));
+            bytes += static_cast<char>(CTransferEncoding::HexValue(text[i + 1]) * 16 +
+                                       CTransferEncoding::HexValue(text[i + 2]));
             i += 2;
         }
         else
@@ -70,7 +72,8 @@ std::vector<CMimeHeader::SParameter> CMimeHeader::Split(std::string_view value)
         }
         SParameter parameter{Lower(Trim(value.substr(at, equals - at))), {}};
         std::size_t i = equals + 1;
-        while (i < value.size() && (value[i] == ' ' || value[i] == '\t' || value[i] == '\r' || value[i] == '\n'))
+        while (i < value.size() &&
+               (value[i] == ' ' || value[i] == '\t' || value[i] == '\r' || value[i] == '\n'))
             ++i;
         if (i < value.size() && value[i] == '"')
         {
@@ -111,7 +114,8 @@ std::string CMimeHeader::Extended(const std::vector<SParameter>& parameters, std
             sections[0] = {true, parameter.value}; // "name*=" is encoded by definition
             continue;
         }
-        if (rest.empty() || rest.size() > 2 || !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (rest.empty() || rest.size() > 2 ||
+            !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
             continue;
         const long number = std::stol(std::string(rest));
         if (number < kMaxSections)

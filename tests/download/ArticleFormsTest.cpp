@@ -14,8 +14,12 @@ TEST_F(ArticleForms, MimeAttachmentsNamedInContentDisposition)
     const std::vector<std::pair<std::string, std::string>> files = {
         {"disp.bin", "disp.bin"},
         {"picture.png", "picture.png"},
-        {"brucke.bin", "\xC3\x9C" "ber die Br\xC3\xBC" "cke mit einem recht langen Namen f\xC3\xBC" "r die Fortsetzung.zip"},
-        {"gruss.bin", "Gr\xC3\xBC\xC3\x9F" "e.mp3"},
+        {"brucke.bin", "\xC3\x9C"
+                       "ber die Br\xC3\xBC"
+                       "cke mit einem recht langen Namen f\xC3\xBC"
+                       "r die Fortsetzung.zip"},
+        {"gruss.bin", "Gr\xC3\xBC\xC3\x9F"
+                      "e.mp3"},
         // A name with folders ("../../etc/passwd") stays inside the Detach folder, as its last
         // component.
         {"hostile.bin", "passwd"},
@@ -89,11 +93,18 @@ TEST_F(ArticleForms, LogShowsTheSubjectDecodedOnOneLine)
     const std::vector<std::string> logs = Logs();
     const auto logged = [&](const std::string& suffix)
     {
-        return std::any_of(logs.begin(), logs.end(), [&](const std::string& line)
-                           { return line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0; });
+        return std::any_of(logs.begin(), logs.end(),
+                           [&](const std::string& line)
+                           {
+                               return line.size() >= suffix.size() &&
+                                      line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
+                           });
     };
-    EXPECT_TRUE(logged("subject: \xC3\x9C" "ber die Br\xC3\xBC" "cke"));
-    EXPECT_TRUE(logged("subject: Gr\xC3\xBC\xC3\x9F" "e gefaltet"));
+    EXPECT_TRUE(logged("subject: \xC3\x9C"
+                       "ber die Br\xC3\xBC"
+                       "cke"));
+    EXPECT_TRUE(logged("subject: Gr\xC3\xBC\xC3\x9F"
+                       "e gefaltet"));
     // What is stored stays as posted.
     EXPECT_EQ(Column("select Subject from Article order by ArticleID", "Subject")[0],
               "=?UTF-8?B?w5xiZXIgZGllIEJyw7xja2U=?=");

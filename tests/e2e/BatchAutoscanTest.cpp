@@ -324,9 +324,9 @@ TEST_F(BatchAutoscan, ShowFetchesOneArticleOnDemandAndPrintsItsPage)
 TEST_F(BatchAutoscan, ArticlesAsPostersWriteThemDecodeAndShow)
 {
     const CE2EServer& server = CE2EServer::Get();
-    CRun posted = RunShell(std::string(kPython) + " '" + TW_SOURCE_DIR + "/tests/e2e/post_forms.py' " +
-                           server.host + " " + std::to_string(server.port) + " " + m_group + " '" +
-                           m_corpus.Path() + "' 2>&1");
+    CRun posted =
+        RunShell(std::string(kPython) + " '" + TW_SOURCE_DIR + "/tests/e2e/post_forms.py' " + server.host +
+                 " " + std::to_string(server.port) + " " + m_group + " '" + m_corpus.Path() + "' 2>&1");
     ASSERT_EQ(posted.status, 0) << posted.output;
     const std::vector<std::string> fixtures = Lines(CTempDir::ReadFile(m_corpus / "posted.txt"));
     ASSERT_NO_FATAL_FAILURE(SetUpCatalogue());
@@ -337,7 +337,8 @@ TEST_F(BatchAutoscan, ArticlesAsPostersWriteThemDecodeAndShow)
     for (int i = 0; i < 150; ++i)
         small += static_cast<char>((i * 37 + 11) & 0xFF);
     CTempDir::WriteFile(m_corpus / "tiny.bin", small);
-    CTempDir::WriteFile(m_corpus / "utf8.txt", "Gr\xC3\xBC\xC3\x9F" "e, the file follows.\n");
+    CTempDir::WriteFile(m_corpus / "utf8.txt", "Gr\xC3\xBC\xC3\x9F"
+                                               "e, the file follows.\n");
     CTempDir::WriteFile(m_corpus / "plain.txt", "The file follows.\n");
     for (const char* body : {"utf8.txt", "plain.txt"})
     {
@@ -362,8 +363,13 @@ TEST_F(BatchAutoscan, ArticlesAsPostersWriteThemDecodeAndShow)
     ASSERT_EQ(shown.status, 0) << shown.output;
     const std::string page = CTempDir::ReadFile(Lines(shown.output).back());
     EXPECT_NE(page.find("charset=utf-8"), std::string::npos);
-    EXPECT_NE(page.find("Subject: \xC3\x9C" "ber die Br\xC3\xBC" "cke<br>"), std::string::npos) << page;
-    EXPECT_NE(page.find("Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r<br>.a line starting with one dot</font>"),
+    EXPECT_NE(page.find("Subject: \xC3\x9C"
+                        "ber die Br\xC3\xBC"
+                        "cke<br>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("Gr\xC3\xBC\xC3\x9F"
+                        "e aus K\xC3\xB6ln\r<br>.a line starting with one dot</font>"),
               std::string::npos)
         << page;
 
@@ -373,9 +379,14 @@ TEST_F(BatchAutoscan, ArticlesAsPostersWriteThemDecodeAndShow)
     const std::vector<std::pair<std::string, std::string>> decoded = {
         {"disp.bin", "disp.bin"},
         {"picture.png", "picture.png"},
-        {"\xC3\x9C" "ber die Br\xC3\xBC" "cke mit einem recht langen Namen f\xC3\xBC" "r die Fortsetzung.zip",
+        {"\xC3\x9C"
+         "ber die Br\xC3\xBC"
+         "cke mit einem recht langen Namen f\xC3\xBC"
+         "r die Fortsetzung.zip",
          "brucke.bin"},
-        {"Gr\xC3\xBC\xC3\x9F" "e.mp3", "gruss.bin"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e.mp3",
+         "gruss.bin"},
         {"passwd", "hostile.bin"},
         {"banner.bin", "banner.bin"},
         {"small.txt", "small.txt"},

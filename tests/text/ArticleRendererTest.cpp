@@ -227,14 +227,20 @@ TEST_F(ArticleRendererTest, PageShowsTheArticleAsThePosterWroteIt)
     const std::string header = "From: =?ISO-8859-1?Q?J=FCrgen?= <j@example.org>\r\nNewsgroups: alt.test\r\n"
                                "Subject: =?UTF-8?B?w5xiZXIgZGllIEJyw7xja2U=?=\r\n =?UTF-8?Q?_gefaltet?=\r\n"
                                "Date: Mon, 05 Jun 2006 10:00:00 +0000\r\n\r\n";
-    Store("5", header + "Gr\xFC\xDF" "e aus K\xF6ln\r\n..a line starting with one dot\r\n.\r\n");
+    Store("5", header + "Gr\xFC\xDF"
+                        "e aus K\xF6ln\r\n..a line starting with one dot\r\n.\r\n");
     m_source.rows["5"] = CRowsSource::Row("=?UTF-8?B?w5xiZXIgZGllIEJyw7xja2U=?=");
     m_source.thread = {"5"};
     const std::string page = Page("5", false);
     EXPECT_NE(page.find("charset=utf-8"), std::string::npos);
-    EXPECT_NE(page.find("Subject: \xC3\x9C" "ber die Br\xC3\xBC" "cke gefaltet<br>"), std::string::npos) << page;
+    EXPECT_NE(page.find("Subject: \xC3\x9C"
+                        "ber die Br\xC3\xBC"
+                        "cke gefaltet<br>"),
+              std::string::npos)
+        << page;
     EXPECT_NE(page.find("Sender: J\xC3\xBCrgen&nbsp;"), std::string::npos) << page;
-    EXPECT_NE(page.find("Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\r<br>.a line starting with one dot</font><hr>"),
+    EXPECT_NE(page.find("Gr\xC3\xBC\xC3\x9F"
+                        "e aus K\xC3\xB6ln\r<br>.a line starting with one dot</font><hr>"),
               std::string::npos)
         << page;
 

@@ -32,18 +32,22 @@ TEST(AttachmentFormsTest, MimePartsNamedInEitherField)
         const char* name; // empty: not an attachment
     } cases[] = {
         // The name only in Content-Disposition, plain, RFC 2231 (also continued) and RFC 2047.
-        {"Content-Type: application/octet-stream\r\nMIME-Version: 1.0\r\nContent-Transfer-Encoding: base64\r\n"
+        {"Content-Type: application/octet-stream\r\nMIME-Version: 1.0\r\nContent-Transfer-Encoding: "
+         "base64\r\n"
          "Content-Disposition: attachment; filename=\"x.bin\"",
          "x.bin"},
         {"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
          "Content-Disposition: attachment; filename*=utf-8''%C3%9Cber.bin",
-         "\xC3\x9C" "ber.bin"},
+         "\xC3\x9C"
+         "ber.bin"},
         {"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
          "Content-Disposition: attachment;\r\n filename*0*=utf-8''Br%C3%BC;\r\n filename*1*=cke.bin",
-         "Br\xC3\xBC" "cke.bin"},
+         "Br\xC3\xBC"
+         "cke.bin"},
         {"Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
          "Content-Disposition: attachment; filename=\"=?utf-8?q?Gr=C3=BC=C3=9Fe.bin?=\"",
-         "Gr\xC3\xBC\xC3\x9F" "e.bin"},
+         "Gr\xC3\xBC\xC3\x9F"
+         "e.bin"},
         // Disposition first, folded lines, other types with an attachment disposition.
         {"Content-Disposition: attachment;\r\n\tfilename=\"first.png\"\r\nContent-Type: image/png\r\n"
          "Content-Transfer-Encoding: base64",
@@ -87,8 +91,10 @@ TEST(AttachmentFormsTest, MimePartsNamedInEitherField)
         EXPECT_EQ(parser.DetectEncodingType(body), "B");
         ASSERT_EQ(blocks.size(), 1u);
         // The decoder gets the name on the type line, and the data with the closing boundary.
-        EXPECT_NE(blocks[0].find(std::string("; name=\"") + c.name + "\"\r\n"), std::string::npos) << blocks[0];
-        EXPECT_NE(blocks[0].find("\r\n\r\nAAECAwQFBgcICQ==\r\n\r\n--===============1==--\r\n"), std::string::npos);
+        EXPECT_NE(blocks[0].find(std::string("; name=\"") + c.name + "\"\r\n"), std::string::npos)
+            << blocks[0];
+        EXPECT_NE(blocks[0].find("\r\n\r\nAAECAwQFBgcICQ==\r\n\r\n--===============1==--\r\n"),
+                  std::string::npos);
 
         // Removed, the part leaves the text part and the boundary before it.
         std::string rest;
@@ -105,7 +111,8 @@ TEST(AttachmentFormsTest, TwoPartsAndHostileNames)
     const std::string body =
         "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
         "Content-Disposition: attachment; filename*=utf-8''..%2F..%2Fa%22b%0D.bin\r\n\r\nQUJD\r\n--b\r\n"
-        "Content-Type: image/jpeg; name=\"two.jpg\"\r\nContent-Transfer-Encoding: base64\r\n\r\nREVG\r\n--b--\r\n";
+        "Content-Type: image/jpeg; name=\"two.jpg\"\r\nContent-Transfer-Encoding: "
+        "base64\r\n\r\nREVG\r\n--b--\r\n";
     std::vector<SMimeAttachment> parts;
     CMimeAttachments::Find(body, parts);
     ASSERT_EQ(parts.size(), 2u);

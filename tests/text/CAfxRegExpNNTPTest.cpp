@@ -179,10 +179,8 @@ TEST(CAfxRegExpNNTPTest, OverviewAndGroupListLines)
         const char* subject;
         const char* lineCount;
     } fieldCases[] = {
-        {"1\tS\tF\tD\t<m>\t<r>\t99\t7", true, "S", "7"},
-        {"1\tS\tF\tD\t<m>\t\t99\t7\t", true, "S", "7"},
-        {"1\tS\tF\tD\t<m>\t<r>\t99", false, "keep", "keep"},
-        {"1\tS", false, "keep", "keep"},
+        {"1\tS\tF\tD\t<m>\t<r>\t99\t7", true, "S", "7"},     {"1\tS\tF\tD\t<m>\t\t99\t7\t", true, "S", "7"},
+        {"1\tS\tF\tD\t<m>\t<r>\t99", false, "keep", "keep"}, {"1\tS", false, "keep", "keep"},
         {"215 no overview line", false, "keep", "keep"},
     };
     for (const SFieldsCase& c : fieldCases)

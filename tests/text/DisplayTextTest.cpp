@@ -14,8 +14,11 @@ TEST(DisplayTextTest, HeaderValuesAreDecodedOnOneLine)
         const char* raw;
         const char* shown;
     } cases[] = {
-        {"=?UTF-8?B?w5xiZXIgZGllIEJyw7xja2U=?=", "\xC3\x9C" "ber die Br\xC3\xBC" "cke"},
-        {"=?ISO-8859-1?Q?Gr=FC=DFe_aus_K=F6ln?=", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln"},
+        {"=?UTF-8?B?w5xiZXIgZGllIEJyw7xja2U=?=", "\xC3\x9C"
+                                                 "ber die Br\xC3\xBC"
+                                                 "cke"},
+        {"=?ISO-8859-1?Q?Gr=FC=DFe_aus_K=F6ln?=", "Gr\xC3\xBC\xC3\x9F"
+                                                  "e aus K\xC3\xB6ln"},
         {"=?iso-8859-1?q?caf=E9?= und mehr", "caf\xC3\xA9 und mehr"},
         // Blanks between encoded words go; those next to plain text stay.
         {"Re: =?UTF-8?Q?a?= =?UTF-8?Q?b?= c", "Re: ab c"},
@@ -28,8 +31,14 @@ TEST(DisplayTextTest, HeaderValuesAreDecodedOnOneLine)
         {"A long subject\r\n\tgoes on", "A long subject goes on"},
         {"=?UTF-8?Q?eins?=\r\n =?UTF-8?Q?zwei?=", "einszwei"},
         // Raw 8-bit text: UTF-8 when valid, else Windows-1252.
-        {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
-        {"Gr\xFC\xDF" "e \x80", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"Gr\xFC\xDF"
+         "e \x80",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x82\xAC"},
         // Not encoded words: left as written.
         {"=?UTF-8?X?abc?=", "=?UTF-8?X?abc?="},
         {"=?UTF-8?Q?a b?=", "=?UTF-8?Q?a b?="},
@@ -62,7 +71,8 @@ TEST(DisplayTextTest, CharsetConversionAndFallback)
         {"K\xF6ln", "UTF-8", "K\xC3\xB6ln"},
         {"\x80\x81\x9F", "", "\xE2\x82\xAC\xC2\x81\xC5\xB8"},
         {"K\xF6ln", "latin1//TRANSLIT", "K\xC3\xB6ln"},
-        {"\x1B$B$3$s$K$A$O\x1B(B", "ISO-2022-JP", "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF"},
+        {"\x1B$B$3$s$K$A$O\x1B(B", "ISO-2022-JP",
+         "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF"},
         // Overlong forms and surrogates are not UTF-8.
         {"\xC0\xAF", "", "\xC3\x80\xC2\xAF"},
         {"\xED\xA0\x80", "", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
@@ -86,7 +96,9 @@ TEST(DisplayTextTest, MimeParameters)
         {"attachment; FileName=plain.bin", "filename", "plain.bin"},
         {"attachment;\r\n filename=\"with \\\"quote\\\".bin\"", "filename", "with \"quote\".bin"},
         {"attachment; filename*=UTF-8''%C3%9Cber%20die%20Br%C3%BCcke.txt", "filename",
-         "\xC3\x9C" "ber die Br\xC3\xBC" "cke.txt"},
+         "\xC3\x9C"
+         "ber die Br\xC3\xBC"
+         "cke.txt"},
         {"attachment; filename*=iso-8859-1'de'K%F6ln.txt", "filename", "K\xC3\xB6ln.txt"},
         // Continuations, encoded and plain sections mixed, out of order.
         {"attachment; filename*1*=%C3%BC.bin; filename*0*=UTF-8''gr; filename=\"fallback.bin\"", "filename",
@@ -95,7 +107,9 @@ TEST(DisplayTextTest, MimeParameters)
         // A gap ends the value; a missing first section leaves the plain form.
         {"attachment; filename*0=\"a\"; filename*2=\"c\"", "filename", "a"},
         {"attachment; filename*1=\"b\"; filename=\"plain.bin\"", "filename", "plain.bin"},
-        {"attachment; filename=\"=?UTF-8?Q?Gr=C3=BC=C3=9Fe.txt?=\"", "filename", "Gr\xC3\xBC\xC3\x9F" "e.txt"},
+        {"attachment; filename=\"=?UTF-8?Q?Gr=C3=BC=C3=9Fe.txt?=\"", "filename",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e.txt"},
         {"text/plain; charset=\"ISO-8859-1\"; format=flowed", "charset", "ISO-8859-1"},
         {"text/plain; format=flowed", "charset", ""},
         {"text/plain", "charset", ""},
@@ -119,20 +133,36 @@ TEST(DisplayTextTest, BodiesAsThePosterWroteThem)
         const char* shown;
     } cases[] = {
         // Dot-stuffing undone, the end line dropped.
-        {"..a line starting with one dot\r\n...two\r\n.\r\n", "", "", ".a line starting with one dot\r\n..two\r\n"},
+        {"..a line starting with one dot\r\n...two\r\n.\r\n", "", "",
+         ".a line starting with one dot\r\n..two\r\n"},
         {"text\n.\n", "", "", "text\n"},
         {"no end line\r\n", "", "", "no end line\r\n"},
         {"..\r\n.\r\n", "", "", ".\r\n"},
         // The declared charset; without one UTF-8 when valid, else Windows-1252.
-        {"Gr\xFC\xDF" "e\r\n.\r\n", "text/plain; charset=iso-8859-1", "8bit", "Gr\xC3\xBC\xC3\x9F" "e\r\n"},
-        {"Gr\xFC\xDF" "e\r\n.\r\n", "", "", "Gr\xC3\xBC\xC3\x9F" "e\r\n"},
-        {"Gr\xC3\xBC\xC3\x9F" "e\r\n.\r\n", "", "", "Gr\xC3\xBC\xC3\x9F" "e\r\n"},
+        {"Gr\xFC\xDF"
+         "e\r\n.\r\n",
+         "text/plain; charset=iso-8859-1", "8bit",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\r\n"},
+        {"Gr\xFC\xDF"
+         "e\r\n.\r\n",
+         "", "",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\r\n"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e\r\n.\r\n",
+         "", "",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\r\n"},
         // Transfer encodings of a text body.
         {"Gr=FC=DFe und ein sehr langer Satz, der =\r\numbrochen ist\r\n.\r\n",
          "text/plain; charset=\"iso-8859-1\"", "quoted-printable",
-         "Gr\xC3\xBC\xC3\x9F" "e und ein sehr langer Satz, der umbrochen ist\r\n"},
+         "Gr\xC3\xBC\xC3\x9F"
+         "e und ein sehr langer Satz, der umbrochen ist\r\n"},
         {"w5xiZXIgZGll\r\nIEJyw7xja2U=\r\n.\r\n", "text/plain; charset=\"utf-8\"", "base64",
-         "\xC3\x9C" "ber die Br\xC3\xBC" "cke"},
+         "\xC3\x9C"
+         "ber die Br\xC3\xBC"
+         "cke"},
         // A multipart body keeps its parts' encodings.
         {"--b\r\nQQ==\r\n.\r\n", "multipart/mixed; boundary=b", "base64", "--b\r\nQQ==\r\n"},
     };
