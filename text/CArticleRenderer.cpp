@@ -229,9 +229,9 @@ void CArticleRenderer::WriteHeaderBlock(std::string_view header, std::string_vie
         m_parser.GetDisplayFields(header, body, sender, email, subject, newsgroups, date);
     // Shown decoded and on one line; the stored and matched values stay raw.
     sender = CEncodedWords::DecodeHeaderValue(sender);
-    email = CEncodedWords::Unfold(email);
+    email = CEncodedWords::DecodeHeaderValue(email);
     subject = CEncodedWords::DecodeHeaderValue(subject);
-    newsgroups = CEncodedWords::Unfold(newsgroups);
+    newsgroups = CEncodedWords::DecodeHeaderValue(newsgroups);
 
     m_output += body.find("<META content=3D") != std::string_view::npos
                     ? "<font face=\"3DArial\" size=\"3D2\">"
