@@ -1,6 +1,7 @@
 #include "download/CAfxEncode.h"
 
 #include "core/CCustomException.h"
+#include "core/CFileDescriptor.h"
 #include "core/FileOps.h"
 #include "download/CollisionName.h"
 #include "download/PipelineFiles.h"
@@ -58,11 +59,11 @@ std::string UnstuffedInput(const std::string& path, std::vector<std::string>& co
     if (!changed)
         return path;
     std::string copy = GetTempFolder() + "/tarnwick-uuin-XXXXXX";
-    int fd = ::mkstemp(copy.data());
-    if (fd < 0)
+    CFileDescriptor file(::mkstemp(copy.data()));
+    if (!file.IsOpen())
         return {};
-    bool ok = ::write(fd, unstuffed.data(), unstuffed.size()) == static_cast<ssize_t>(unstuffed.size());
-    ok = ::close(fd) == 0 && ok;
+    bool ok = WriteAll(file.Get(), unstuffed);
+    ok = file.Close() && ok;
     if (!ok)
     {
         ::unlink(copy.c_str());
