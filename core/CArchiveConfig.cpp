@@ -1,6 +1,7 @@
 #include "core/CArchiveConfig.h"
 
 #include "core/CCustomException.h"
+#include "core/CSettingsFile.h"
 #include "core/IOptionPage.h"
 
 #include <cstdlib>
@@ -84,13 +85,17 @@ void CArchiveConfig::CollectControls(const IOptionPage& page)
 
 void CArchiveConfig::Save() const
 {
+    // One rewrite of the file for the whole section, not one per value.
+    std::vector<std::pair<std::string, CRegValue>> values;
     for (const auto& [name, entry] : m_bound)
     {
         if (entry.control == 0)
             continue;
-        if (entry.kind == CArchiveStruct::NumberKind)
-            m_reg.WriteNumber(m_keyPath, name, static_cast<uint32_t>(entry.number));
-        else
-            m_reg.WriteText(m_keyPath, name, entry.text);
+        CRegValue value;
+        value.kind = entry.kind == CArchiveStruct::NumberKind ? CRegValue::Number : CRegValue::Text;
+        value.number = static_cast<uint32_t>(entry.number);
+        value.text = entry.text;
+        values.emplace_back(name, std::move(value));
     }
+    CSettingsFile::WriteSection(m_keyPath, values);
 }

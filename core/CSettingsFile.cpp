@@ -1,15 +1,21 @@
 #include "core/CSettingsFile.h"
 
+#include "core/CFileDescriptor.h"
+#include "core/FileOps.h"
+#include "core/TextTools.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -24,24 +30,21 @@ std::mutex& WriteLock()
     return lock;
 }
 
+// Lines may come with Windows line ends.
+std::string_view TrimLine(std::string_view text)
+{
+    return Trim(text, " \t\r");
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // "[key]" gives key.
 std::optional<std::string_view> SectionOf(std::string_view line)
 {
-    line = Trim(line);
+    line = TrimLine(line);
     if (line.size() < 2 || line.front() != '[' || line.back() != ']')
         return std::nullopt;
     return line.substr(1, line.size() - 2);
@@ -89,7 +92,7 @@ std::string Quote(const std::string& text)
 // The value name of a line, or nullopt when the line names none.
 std::optional<std::string> NameOf(std::string_view line, size_t& pos)
 {
-    line = Trim(line);
+    line = TrimLine(line);
     pos = 0;
     if (line.empty() || line.front() != '"')
         return std::nullopt;
@@ -100,12 +103,12 @@ std::optional<std::string> NameOf(std::string_view line, size_t& pos)
 CRegValue ParseData(std::string_view data)
 {
     CRegValue value;
-    data = Trim(data);
+    data = TrimLine(data);
     if (data.size() >= 2 && data.front() == '"')
     {
         size_t pos = 1;
         std::optional<std::string> text = Unquote(data, pos);
-        if (text && Trim(data.substr(pos)).empty())
+        if (text && TrimLine(data.substr(pos)).empty())
         {
             value.kind = CRegValue::Text;
             value.text = *text;
@@ -151,7 +154,7 @@ std::pair<size_t, size_t> SectionRange(const std::vector<std::string>& lines, co
     return {std::string::npos, std::string::npos};
 }
 
-std::vector<std::string> ReadLines(const std::string& path)
+std::vector<std::string> ParseLines(const std::string& path)
 {
     std::vector<std::string> lines;
     std::ifstream in(path, std::ios::binary);
@@ -165,6 +168,91 @@ std::vector<std::string> ReadLines(const std::string& path)
     return lines;
 }
 
+// What tells one version of the file from another without reading it.
+struct SFileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    struct timespec modified
+    {
+    };
+
+    bool operator==(const SFileStamp& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+SFileStamp StampOf(const std::string& path)
+{
+    SFileStamp stamp;
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) == 0)
+        stamp = {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    return stamp;
+}
+
+// The lines of the last version read, with its path and stamp.
+struct SLineCache
+{
+    std::mutex lock;
+    std::string path;
+    SFileStamp stamp;
+    std::shared_ptr<const std::vector<std::string>> lines;
+};
+
+SLineCache& Cache()
+{
+    static SLineCache cache;
+    return cache;
+}
+
+std::shared_ptr<const std::vector<std::string>> ReadLines(const std::string& path)
+{
+    SLineCache& cache = Cache();
+    const SFileStamp stamp = StampOf(path);
+    {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        if (cache.lines && cache.path == path && cache.stamp == stamp)
+            return cache.lines;
+    }
+    auto lines = std::make_shared<const std::vector<std::string>>(ParseLines(path));
+    // A file replaced while it was read gets a new stamp, so the next read reloads.
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.path = path;
+    cache.stamp = stamp;
+    cache.lines = lines;
+    return lines;
+}
+
+struct SListeners
+{
+    std::mutex lock;
+    int nextId = 0;
+    std::vector<std::pair<int, CSettingsFile::Listener>> listeners;
+};
+
+SListeners& Listeners()
+{
+    static SListeners listeners;
+    return listeners;
+}
+
+void Notify(const std::string& keyPath)
+{
+    std::vector<std::pair<int, CSettingsFile::Listener>> copy;
+    {
+        std::lock_guard<std::mutex> guard(Listeners().lock);
+        copy = Listeners().listeners;
+    }
+    for (const auto& [id, listener] : copy)
+        listener(keyPath);
+}
+
 bool WriteLinesAtomically(const std::string& path, const std::vector<std::string>& lines)
 {
     std::string content;
@@ -172,21 +260,11 @@ bool WriteLinesAtomically(const std::string& path, const std::vector<std::string
         content += line + "\n";
     // A fresh temporary file of the user's own (mode 0600) beside the target.
     std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
+    CFileDescriptor file(::mkstemp(temp.data()));
+    if (!file.IsOpen())
         return false;
-    size_t written = 0;
-    while (written < content.size())
-    {
-        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    bool ok = written == content.size() && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    bool ok = WriteAll(file.Get(), content) && ::fsync(file.Get()) == 0;
+    ok = file.Close() && ok;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
     {
         ::unlink(temp.c_str());
@@ -205,21 +283,16 @@ class CFileLock
 {
 public:
     explicit CFileLock(const std::string& path)
-        : m_fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT, 0600))
+        : m_file(::open((path + ".lock").c_str(), O_RDWR | O_CREAT, 0600))
     {
-        if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR)
+        if (m_file.IsOpen())
+            while (::flock(m_file.Get(), LOCK_EX) != 0 && errno == EINTR)
             {
             }
     }
-    ~CFileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
 
 private:
-    int m_fd;
+    CFileDescriptor m_file;
 };
 } // namespace
 
@@ -245,8 +318,8 @@ std::optional<CRegValue> CSettingsFile::Find(const std::vector<std::string>& lin
         std::optional<std::string> lineName = NameOf(lines[i], pos);
         if (!lineName || !EqualNoCase(*lineName, name))
             continue;
-        std::string_view rest = Trim(lines[i]).substr(pos);
-        rest = Trim(rest);
+        std::string_view rest = TrimLine(lines[i]).substr(pos);
+        rest = TrimLine(rest);
         if (rest.empty() || rest.front() != '=')
             return CRegValue{};
         return ParseData(rest.substr(1));
@@ -293,7 +366,7 @@ void CSettingsFile::Set(std::vector<std::string>& lines, const std::string& keyP
             lines[i] = line;
             return;
         }
-        if (!Trim(lines[i]).empty())
+        if (!TrimLine(lines[i]).empty())
             insertAt = i + 1;
     }
     lines.insert(lines.begin() + static_cast<long>(insertAt), line);
@@ -301,12 +374,44 @@ void CSettingsFile::Set(std::vector<std::string>& lines, const std::string& keyP
 
 std::optional<CRegValue> CSettingsFile::Read(const std::string& keyPath, const std::string& name)
 {
-    return Find(ReadLines(Path()), keyPath, name);
+    return Find(*ReadLines(Path()), keyPath, name);
 }
 
 bool CSettingsFile::Write(const std::string& keyPath, const std::string& name, const CRegValue& value)
 {
-    return Update([&](std::vector<std::string>& lines) { Set(lines, keyPath, name, value); });
+    return WriteSection(keyPath, {{name, value}});
+}
+
+bool CSettingsFile::WriteSection(const std::string& keyPath,
+                                 const std::vector<std::pair<std::string, CRegValue>>& values)
+{
+    bool changed = false;
+    const bool ok = Update(
+        [&](std::vector<std::string>& lines)
+        {
+            const std::vector<std::string> before = lines;
+            for (const auto& [name, value] : values)
+                Set(lines, keyPath, name, value);
+            changed = lines != before;
+        });
+    if (ok && changed)
+        Notify(keyPath);
+    return ok;
+}
+
+int CSettingsFile::Subscribe(Listener listener)
+{
+    std::lock_guard<std::mutex> guard(Listeners().lock);
+    const int id = ++Listeners().nextId;
+    Listeners().listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void CSettingsFile::Unsubscribe(int id)
+{
+    std::lock_guard<std::mutex> guard(Listeners().lock);
+    auto& listeners = Listeners().listeners;
+    std::erase_if(listeners, [id](const auto& entry) { return entry.first == id; });
 }
 
 bool CSettingsFile::Update(const std::function<void(std::vector<std::string>& lines)>& change)
@@ -316,7 +421,8 @@ bool CSettingsFile::Update(const std::function<void(std::vector<std::string>& li
     fs::create_directories(fs::path(path).parent_path(), ec);
     std::lock_guard<std::mutex> guard(WriteLock());
     CFileLock fileLock(path);
-    std::vector<std::string> lines = ReadLines(path);
+    // Read under the file lock, fresh: another process may have written a moment ago.
+    std::vector<std::string> lines = *ReadLines(path);
     const std::vector<std::string> before = lines;
     change(lines);
     if (lines == before && FileExistsAt(path))

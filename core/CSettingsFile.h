@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One typed registry value as held in the settings file.
@@ -28,7 +29,9 @@ struct CRegValue
 // Lines that cannot be understood are kept as they are. Every change rewrites
 // the file through a temporary file and a rename, under a lock, so concurrent
 // writers from threads or processes lose nothing and a crash leaves the previous
-// file whole.
+// file whole. Reads come from the file's lines held in memory, taken again when
+// the file's identity, size or modification time has changed (a write by another
+// process renames a new file into place), so a read parses nothing most of the time.
 class CSettingsFile
 {
 public:
@@ -39,6 +42,9 @@ public:
     // nullopt when the key or the value does not exist.
     static std::optional<CRegValue> Read(const std::string& keyPath, const std::string& name);
     static bool Write(const std::string& keyPath, const std::string& name, const CRegValue& value);
+    // Several values of one section in one rewrite of the file (an options page's OK).
+    static bool WriteSection(const std::string& keyPath,
+                             const std::vector<std::pair<std::string, CRegValue>>& values);
     // One locked read-modify-write of the whole file.
     static bool Update(const std::function<void(std::vector<std::string>& lines)>& change);
 
@@ -48,4 +54,11 @@ public:
     static void Set(std::vector<std::string>& lines, const std::string& keyPath, const std::string& name,
                     const CRegValue& value);
     static std::string FormatLine(const std::string& name, const CRegValue& value);
+
+    // Called with a section's key path after a write of this process changed it,
+    // on the writing thread and outside every lock of this class; a window hands it
+    // on to its own thread. Returns an id for Unsubscribe.
+    using Listener = std::function<void(const std::string& keyPath)>;
+    static int Subscribe(Listener listener);
+    static void Unsubscribe(int id);
 };

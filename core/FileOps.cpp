@@ -3,6 +3,7 @@
 #include "core/CCustomException.h"
 #include "core/CSeams.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -153,4 +154,18 @@ std::string MakeSafeComponent(std::string_view name, size_t maxLength, std::stri
 bool IsSafeComponent(std::string_view name, size_t maxLength)
 {
     return !name.empty() && MakeSafeComponent(name, maxLength, "") == name;
+}
+
+bool WriteAll(int fd, std::string_view data)
+{
+    while (!data.empty())
+    {
+        const ssize_t done = ::write(fd, data.data(), data.size());
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data.remove_prefix(static_cast<size_t>(done));
+    }
+    return true;
 }

@@ -15,6 +15,8 @@ std::string JoinPath(const std::string& a, const std::string& b);
 std::string JoinPath(std::initializer_list<std::string> parts);
 
 bool FileExists(const std::string& path);
+// Writes every byte, going on after a short write or an interrupted call.
+bool WriteAll(int fd, std::string_view data);
 // Raises "Failed to open file " + path when nothing is found.
 uint32_t GetFileSize(const std::string& path);
 // Deletes the non-folder entries of path (no recursion); with removeFolder also

@@ -29,8 +29,11 @@ constexpr uint32_t UWM_FORWARD_HEADER_1057 = 1057;
 constexpr uint32_t UWM_FORWARD_HEADER_1058 = 1058;
 constexpr uint32_t UWM_SHOW_CURRENT_ROW = 1059; // header list grid, posted to itself
 constexpr uint32_t UWM_SEARCH_STATUS = 1060;    // search dialog status line
-constexpr uint32_t UWM_GET_CONNECTION = 1061;
+constexpr uint32_t UWM_GET_CONNECTION = 1061;   // asked through IHeaderList instead
 constexpr uint32_t UWM_GET_PANE = 1062;
 constexpr uint32_t UWM_ABORT_STATUS = 1063; // abort dialog: status line text
 constexpr uint32_t UWM_GET_QUERY = 1064;    // header list: copy the query in force
+// Beyond the window messages above: the autoscan worker has ended (the window
+// completes a requested stop on it).
+constexpr uint32_t UWM_WORKER_ENDED = 1100;
 } // namespace Msg

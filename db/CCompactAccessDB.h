@@ -11,4 +11,8 @@ public:
     // Folds a write-ahead log left beside the file into it, so that the file alone
     // holds the data before it is renamed. Files that are no database are left alone.
     void Checkpoint(const std::string& path);
+    // True when another process has the file open as a database: it holds a lock
+    // on the file or on its shared-memory index. Renaming such a file would leave
+    // that process writing into the old copy, which compaction deletes.
+    static bool IsOpenElsewhere(const std::string& path);
 };

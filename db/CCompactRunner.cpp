@@ -41,12 +41,21 @@ bool CCompactRunner::CompactFile(const std::string& name, const std::string& fol
 {
     const std::string file = JoinPath(folder, name);
     const std::string temporary = JoinPath(folder, "_" + name);
+    const std::string lockedText = "Failed to rename. Maybe the file is locked. " + file;
     RemoveWithSidecars(temporary);
+    // A file that another process holds open is skipped like a locked one: a
+    // rename would go unnoticed by that process, and its later writes would land
+    // in the renamed copy and be deleted with it.
+    if (CCompactAccessDB::IsOpenElsewhere(file))
+    {
+        errorText = lockedText;
+        return false;
+    }
     // The renamed file must hold every committed change by itself.
     engine.Checkpoint(file);
     if (std::rename(file.c_str(), temporary.c_str()) != 0)
     {
-        errorText = "Failed to rename. Maybe the file is locked. " + file;
+        errorText = lockedText;
         return false;
     }
     try

@@ -1,6 +1,7 @@
 #include "download/CAfxEncode.h"
 
 #include "core/CCustomException.h"
+#include "core/CFileDescriptor.h"
 #include "core/FileOps.h"
 #include "download/CollisionName.h"
 #include "download/PipelineFiles.h"
@@ -79,11 +80,11 @@ std::string PreparedInput(const std::string& path, std::vector<std::string>& cop
     if (!changed)
         return path;
     std::string copy = GetTempFolder() + "/tarnwick-uuin-XXXXXX";
-    int fd = ::mkstemp(copy.data());
-    if (fd < 0)
+    CFileDescriptor file(::mkstemp(copy.data()));
+    if (!file.IsOpen())
         return {};
-    bool ok = ::write(fd, prepared.data(), prepared.size()) == static_cast<ssize_t>(prepared.size());
-    ok = ::close(fd) == 0 && ok;
+    bool ok = WriteAll(file.Get(), prepared);
+    ok = file.Close() && ok;
     if (!ok)
     {
         ::unlink(copy.c_str());

@@ -3,6 +3,7 @@
 #include "core/CCustomException.h"
 #include "core/CFunctionHandler.h"
 #include "core/FileOps.h"
+#include "core/TextTools.h"
 #include "db/CDbTransaction.h"
 #include "download/CAfxEncode.h"
 #include "download/CMultiPartAssembly.h"
@@ -23,19 +24,6 @@ std::string BlockFileName(size_t block)
     char name[32];
     std::snprintf(name, sizeof name, "temp%zu.txt", block);
     return name;
-}
-
-bool StartsWithNoCase(const std::string& text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-    {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] + 32) : text[i];
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
 }
 
 // Article numbers name files in the group folder: decimal digits only.
@@ -61,7 +49,7 @@ CArticlePipeline::CArticlePipeline(std::string host, std::string newsgroup, int 
                                    std::string detachFolder)
     : m_host(std::move(host)), m_newsgroup(std::move(newsgroup)), m_mode(mode),
       m_groupFolder(std::move(groupFolder)), m_detachFolder(std::move(detachFolder)),
-      m_workFolder(ProcessWorkFolder()), m_store(m_host, m_newsgroup, m_mode)
+      m_workFolder(PipelineWorkFolder()), m_store(m_host, m_newsgroup, m_mode)
 {
 }
 

@@ -17,7 +17,7 @@ class CADODatabase;
 //
 // CDownloadEx::ProcessArticlesEx creates one pipeline per call. The per-call
 // objects (article database, event log writer, parser, renderer) live as long as
-// the pipeline. The fixed-name work files live in a folder of this process's own.
+// the pipeline. The fixed-name work files live in a folder of this pipeline's own.
 class CArticlePipeline
 {
 public:

@@ -2,9 +2,12 @@
 
 #include "core/CArchiveSchedule.h"
 #include "core/CCustomException.h"
+#include "core/CDataRootLock.h"
 #include "core/CEditReg.h"
 #include "core/CFunctionHandler.h"
 #include "core/CSeams.h"
+#include "core/CSettingRanges.h"
+#include "core/FileOps.h"
 #include "core/Messages.h"
 #include "core/NetworkState.h"
 #include "core/Trace.h"
@@ -26,6 +29,14 @@ struct CAutoscanScheduler::CWorker
     bool hasEnded = false;
     // Set by a stop that gave up waiting; never cleared.
     std::shared_ptr<std::atomic<int>> stopFlag = std::make_shared<std::atomic<int>>(0);
+    // The data root's autoscan lock, held until the worker itself ends.
+    std::unique_ptr<CDataRootLock> rootLock;
+
+    bool HasEnded()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return hasEnded;
+    }
 };
 
 struct CAutoscanScheduler::CShared
@@ -34,6 +45,9 @@ struct CAutoscanScheduler::CShared
     std::vector<CScanStruct> jobs;
     std::shared_ptr<CWorker> worker; // the worker handle; none when idle
     CControlFlags* flags = nullptr;  // cleared when the scheduler goes
+    // A requested stop that is not complete yet, and its ticket.
+    std::shared_ptr<CWorker> stopping;
+    uint64_t stopTicket = 0;
 };
 
 namespace
@@ -62,8 +76,10 @@ CArchiveSchedule LoadSchedule()
 }
 } // namespace
 
-CAutoscanScheduler::CAutoscanScheduler(CControlFlags& flags, JobRunner runner, JobSource source)
+CAutoscanScheduler::CAutoscanScheduler(CControlFlags& flags, JobRunner runner, JobSource source,
+                                       std::string dataRoot)
     : m_flags(flags), m_runner(std::move(runner)), m_source(std::move(source)),
+      m_dataRoot(dataRoot.empty() ? GetDataRoot() : std::move(dataRoot)),
       m_shared(std::make_shared<CShared>())
 {
     m_shared->flags = &m_flags;
@@ -128,23 +144,66 @@ void CAutoscanScheduler::LaunchAutoscan()
     StartAutoscan();
 }
 
-void CAutoscanScheduler::StartAutoscan()
+bool CAutoscanScheduler::StartAutoscan()
 {
     if (IsInternetOffline())
     {
         CSeams::Prompt().Warning("You're not currently connected to the Internet.");
-        return;
+        return false;
     }
+    const std::optional<std::string> refusal = TryStartWorker();
+    if (!refusal)
+        return true;
+    // The box comes after the lock is released: a window slot that asks IsRunning()
+    // from the box's own event loop must not wait on it.
+    if (refusal->empty())
+        CSeams::Prompt().Ask("Another operation is already in progress...", AppTitle, EButtons::Ok);
+    else
+        CSeams::Prompt().Warning(*refusal);
+    return false;
+}
+
+std::optional<std::string> CAutoscanScheduler::TryStartWorker()
+{
     std::lock_guard<std::mutex> guard(m_shared->lock);
     if (m_shared->worker)
-    {
-        CSeams::Prompt().Ask("Another operation is already in progress...", AppTitle, EButtons::Ok);
-        return;
-    }
+        return std::string();
+    std::string holder;
+    auto rootLock = CDataRootLock::TryTake(m_dataRoot, "autoscan", holder);
+    if (!rootLock)
+        return "Another autoscan is already running on this data folder" +
+               (holder.empty() ? std::string() : " (process " + holder + ")") +
+               ". Try again when it has ended.";
     m_flags.m_bIsReceiveAborted = 0;
     auto worker = std::make_shared<CWorker>();
+    worker->rootLock = std::move(rootLock);
     m_shared->worker = worker;
     std::thread(AutoscanThread, m_shared, worker, m_shared->jobs, m_runner).detach();
+    return std::nullopt;
+}
+
+void CAutoscanScheduler::RunJobs(const std::vector<CScanStruct>& jobs, const JobRunner& runner)
+{
+    if (ReadAbortFlag() == 0)
+        PostToMainWindow(Msg::UWM_INDICATOR_BUSY);
+    for (const CScanStruct& job : jobs)
+    {
+        if (ReadAbortFlag() != 0)
+            break;
+        // A name that cannot be a folder would raise out of the walk and leave the
+        // run hanging: that newsgroup alone is skipped.
+        if (!IsSafeComponent(job.host) || !IsSafeComponent(job.newsgroup))
+        {
+            PostLogMessage("Skipped the news group \"" + job.newsgroup + "\" of " + job.host +
+                           ": the name cannot be used as a folder name.");
+            continue;
+        }
+        bool failed = runner(job);
+        if (ReadAbortFlag() != 0 || failed)
+            break;
+    }
+    if (jobs.empty())
+        PostLogMessage("No news groups selected to scan.");
 }
 
 void CAutoscanScheduler::AutoscanThread(std::shared_ptr<CShared> shared, std::shared_ptr<CWorker> worker,
@@ -152,23 +211,7 @@ void CAutoscanScheduler::AutoscanThread(std::shared_ptr<CShared> shared, std::sh
 {
     LowerThreadPriority();
     BindWorkerStopFlag(worker->stopFlag);
-    bool finished = CFunctionHandler("CMainFrame::AutoscanThread")
-                        .Run(
-                            [&]
-                            {
-                                if (ReadAbortFlag() == 0)
-                                    PostToMainWindow(Msg::UWM_INDICATOR_BUSY);
-                                for (const CScanStruct& job : jobs)
-                                {
-                                    if (ReadAbortFlag() != 0)
-                                        break;
-                                    bool failed = runner(job);
-                                    if (ReadAbortFlag() != 0 || failed)
-                                        break;
-                                }
-                                if (jobs.empty())
-                                    PostLogMessage("No news groups selected to scan.");
-                            });
+    bool finished = CFunctionHandler("CMainFrame::AutoscanThread").Run([&] { RunJobs(jobs, runner); });
     {
         // A stop that gave up on this worker has already returned everything to
         // idle: a late worker touches neither the list nor the flags.
@@ -183,9 +226,13 @@ void CAutoscanScheduler::AutoscanThread(std::shared_ptr<CShared> shared, std::sh
         }
     }
     BindWorkerStopFlag(nullptr);
-    std::lock_guard<std::mutex> guard(worker->lock);
-    worker->hasEnded = true;
-    worker->ended.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(worker->lock);
+        worker->rootLock.reset();
+        worker->hasEnded = true;
+        worker->ended.notify_all();
+    }
+    PostToMainWindow(Msg::UWM_WORKER_ENDED);
 }
 
 bool CAutoscanScheduler::WaitForWorker(int timeoutMs) const
@@ -202,25 +249,48 @@ bool CAutoscanScheduler::WaitForWorker(int timeoutMs) const
                                   [&] { return worker->hasEnded; });
 }
 
-void CAutoscanScheduler::StopAutoscan()
+std::optional<uint64_t> CAutoscanScheduler::RequestStop()
+{
+    uint64_t ticket = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        if (!m_shared->worker || m_shared->stopping == m_shared->worker)
+            return std::nullopt;
+        m_shared->stopping = m_shared->worker;
+        ticket = ++m_shared->stopTicket;
+    }
+    PostToLogView("Stopping download...");
+    m_flags.m_bIsReceiveAborted = 1;
+    Trace("Waiting for single object...");
+    return ticket;
+}
+
+void CAutoscanScheduler::OnWorkerEnded()
+{
+    std::shared_ptr<CWorker> stopping;
+    uint64_t ticket = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_shared->lock);
+        stopping = m_shared->stopping;
+        ticket = m_shared->stopTicket;
+    }
+    // The message of an earlier worker finds the stopping one still running.
+    if (stopping && stopping->HasEnded())
+        CompleteStop(ticket);
+}
+
+void CAutoscanScheduler::CompleteStop(uint64_t ticket)
 {
     std::shared_ptr<CWorker> worker;
     {
         std::lock_guard<std::mutex> guard(m_shared->lock);
-        worker = m_shared->worker;
+        if (!m_shared->stopping || m_shared->stopTicket != ticket)
+            return;
+        worker = std::move(m_shared->stopping);
+        m_shared->stopping.reset();
     }
-    if (!worker)
-        return;
-    PostToLogView("Stopping download...");
-    m_flags.m_bIsReceiveAborted = 1;
-    Trace("Waiting for single object...");
-    bool ended = false;
-    {
-        std::unique_lock<std::mutex> lock(worker->lock);
-        ended = worker->ended.wait_for(lock, std::chrono::milliseconds(m_stopWaitMs),
-                                       [&] { return worker->hasEnded; });
-    }
-    Trace(ended ? "WaitForSingleObject returned WAIT_OBJECT_0" : "WaitForSingleObject returned WAIT_TIMEOUT");
+    Trace(worker->HasEnded() ? "WaitForSingleObject returned WAIT_OBJECT_0"
+                             : "WaitForSingleObject returned WAIT_TIMEOUT");
     {
         std::lock_guard<std::mutex> guard(m_shared->lock);
         // The worker's own flag stays set: if it is still running it ends at its
@@ -235,6 +305,15 @@ void CAutoscanScheduler::StopAutoscan()
     PostToMainWindow(Msg::UWM_INDICATOR_IDLE);
 }
 
+void CAutoscanScheduler::StopAutoscan()
+{
+    const std::optional<uint64_t> ticket = RequestStop();
+    if (!ticket)
+        return;
+    WaitForWorker(m_stopWaitMs);
+    CompleteStop(*ticket);
+}
+
 std::optional<int> CAutoscanScheduler::CreateTimer()
 {
     std::optional<int> interval;
@@ -244,7 +323,9 @@ std::optional<int> CAutoscanScheduler::CreateTimer()
             {
                 if (!LoadSchedule().IsScheduleActive())
                     return;
-                uint32_t minutes = CEditReg().ReadNumber(CEditReg::ScheduleKey(), "EveryMinute");
+                // Within 1..60 minutes whatever the file holds, so the product fits.
+                const uint32_t minutes =
+                    CSettingRanges::ReadInRange(CEditReg(), CEditReg::ScheduleKey(), "EveryMinute");
                 interval = static_cast<int>(minutes) * 60000;
                 m_timerRunning = true;
             });

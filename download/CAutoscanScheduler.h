@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The main window's side of the autoscan without its widgets: the job list, the
@@ -24,7 +25,8 @@ public:
     static constexpr int StopWaitMs = 5000;
     static const char* const AppTitle;
 
-    CAutoscanScheduler(CControlFlags& flags, JobRunner runner, JobSource source);
+    // dataRoot is where the run takes its lock (one autoscan per data root).
+    CAutoscanScheduler(CControlFlags& flags, JobRunner runner, JobSource source, std::string dataRoot = {});
     ~CAutoscanScheduler();
     CAutoscanScheduler(const CAutoscanScheduler&) = delete;
     CAutoscanScheduler& operator=(const CAutoscanScheduler&) = delete;
@@ -39,10 +41,24 @@ public:
     bool CanLaunch() const; // enabling rule of "Launch Autoscan"
     bool CanStop() const;   // enabling rule of "Stop Autoscan"
     void LaunchAutoscan();  // command 32786: the list, then the start, if enabled
-    void StartAutoscan();   // command 32852 and the start-up offer
-    void StopAutoscan();    // command 32803
+    // Command 32852 and the start-up offer; false when it refused (with its box).
+    // Any box is shown after the scheduler's lock is released.
+    bool StartAutoscan();
+
+    // Command 32803 in two halves, so that the window's thread never waits for the
+    // worker. RequestStop asks the worker to stop and returns a ticket, or nothing
+    // when no worker runs (or a stop is already under way). The window then
+    // completes the stop when the worker's UWM_WORKER_ENDED arrives (OnWorkerEnded)
+    // or when StopWait() ms have passed (CompleteStop with the ticket), whichever
+    // comes first; the later of the two does nothing.
+    std::optional<uint64_t> RequestStop();
+    void CompleteStop(uint64_t ticket);
+    void OnWorkerEnded();
+    // Both halves with the wait between them, for front ends without an event loop.
+    void StopAutoscan();
     // The stop's wait is a fixed 5,000 ms; tests shorten it.
     void SetStopWait(int ms) { m_stopWaitMs = ms; }
+    int StopWait() const { return m_stopWaitMs; }
     // Waits for the worker to end by itself; false on time-out.
     bool WaitForWorker(int timeoutMs) const;
 
@@ -69,10 +85,14 @@ private:
     struct CShared;
     static void AutoscanThread(std::shared_ptr<CShared> shared, std::shared_ptr<CWorker> worker,
                                std::vector<CScanStruct> jobs, JobRunner runner);
+    static void RunJobs(const std::vector<CScanStruct>& jobs, const JobRunner& runner);
+    // Starts the worker unless one runs or the data root is taken; else the refusal.
+    std::optional<std::string> TryStartWorker();
 
     CControlFlags& m_flags;
     JobRunner m_runner;
     JobSource m_source;
+    std::string m_dataRoot;
     // The job list and the worker slot; shared with the worker, which may outlive a
     // stop that gave up waiting for it (and even this object).
     std::shared_ptr<CShared> m_shared;

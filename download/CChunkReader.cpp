@@ -11,18 +11,14 @@ CChunkReader::CChunkReader(std::vector<char>& buffer, size_t capacity) : m_buffe
         m_buffer.resize(capacity);
 }
 
-CChunkReader::~CChunkReader()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+CChunkReader::~CChunkReader() = default;
 
 bool CChunkReader::Open(const std::string& path, uint64_t offset)
 {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fd < 0)
+    m_file = CFileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!m_file.IsOpen())
         return false;
-    if (offset && ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    if (offset && ::lseek(m_file.Get(), static_cast<off_t>(offset), SEEK_SET) < 0)
     {
         m_failed = true;
         return false;
@@ -33,7 +29,7 @@ bool CChunkReader::Open(const std::string& path, uint64_t offset)
 
 std::string_view CChunkReader::Next()
 {
-    if (m_fd < 0 || m_failed)
+    if (!m_file.IsOpen() || m_failed)
         return {};
     // Keep the unfinished line and fill up behind it.
     std::memmove(m_buffer.data(), m_buffer.data() + m_consumed, m_used - m_consumed);
@@ -42,7 +38,7 @@ std::string_view CChunkReader::Next()
     m_consumed = 0;
     while (!m_eof && m_used < m_buffer.size())
     {
-        ssize_t got = ::read(m_fd, m_buffer.data() + m_used, m_buffer.size() - m_used);
+        ssize_t got = ::read(m_file.Get(), m_buffer.data() + m_used, m_buffer.size() - m_used);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -1,4 +1,6 @@
 #pragma once
+#include "core/CFileDescriptor.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,7 +29,7 @@ public:
 
 private:
     std::vector<char>& m_buffer;
-    int m_fd = -1;
+    CFileDescriptor m_file;
     size_t m_used = 0;     // bytes held in the buffer
     size_t m_consumed = 0; // bytes of it handed out by the last Next()
     uint64_t m_pieceOffset = 0;

@@ -6,6 +6,7 @@
 class CADODatabase;
 class CArticlePipeline;
 class CArticleRange;
+class IHeaderList;
 class IHostSource;
 
 // The engine that turns one newsgroup of one server into stored articles.
@@ -32,6 +33,8 @@ public:
     int Failed() const { return m_nFailed; }
     // Server records for the session; the catalogue's when none is set (before the first fetch).
     void SetHostSource(IHostSource* hosts) { m_hostSource = hosts; }
+    // The header list ShowArticle asks for its connection; none: no connection.
+    void SetHeaderList(IHeaderList* list) { m_headerList = list; }
 
     // Processes the fetched article files <groupFolder>/<n> of the list, in order:
     // decoded attachments, the Article row, the text, .mht page or part hand-over.
@@ -59,4 +62,5 @@ private:
     std::shared_ptr<CArticlePipeline> m_pipeline;
     int m_nFailed = 0;
     IHostSource* m_hostSource = nullptr;
+    IHeaderList* m_headerList = nullptr;
 };

@@ -61,7 +61,7 @@ void PostProgress(float percent, const std::string& text)
 {
     CWindowMessage message = CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_UPDATE_SCREEN, text);
     message.percent = std::make_unique<float>(percent);
-    PostToMainWindow(std::move(message));
+    CSeams::Sink().PostLatest(std::move(message));
 }
 } // namespace
 
@@ -254,6 +254,7 @@ int CDownloadEx::CBatch::FetchCurrent()
 //   423 (no article) batch: log it and go on; synchronization: tell the user, result 0, stop
 //   98 or a stop     stop; the partial file is gone
 //   37               the article may be expired or the server busy: log it and go on
+//   150              the body was beyond the size limit (logged as it was dropped): go on
 //   anything else    log it, reconnect (failing: result 0, stop) and fetch once more;
 //                    a second failure is logged and the article skipped
 CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
@@ -277,6 +278,9 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
     }
     if (IsAborted() || error == NntpCode::Aborted)
         return EFetchNext::Stop;
+    // Already logged by the session; fetching it again would read it all again.
+    if (error == NntpCode::ArticleTooLarge)
+        return EFetchNext::Skip;
     if (error == NntpCode::InvalidResponse)
     {
         PostLogMessage(FormatText(

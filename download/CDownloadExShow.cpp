@@ -11,6 +11,7 @@
 #include "download/CArticleRange.h"
 #include "download/CDownloadExBatch.h"
 #include "download/CTempPages.h"
+#include "download/IHeaderList.h"
 #include "text/CArticleRenderer.h"
 
 namespace
@@ -24,16 +25,6 @@ void SendToMainWindow(uint32_t id)
 void PostToMainWindow(uint32_t id)
 {
     CSeams::Sink().Post(CWindowMessage::Make(EWindow::MainWindow, id));
-}
-
-// The header list's open database connection (message 1061).
-std::shared_ptr<CADODatabase> HeaderListConnection()
-{
-    std::shared_ptr<CADODatabase> connection;
-    CWindowMessage message = CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_GET_CONNECTION);
-    message.pointer = &connection;
-    CSeams::Sink().Send(message);
-    return connection;
 }
 
 bool HasRow(const std::shared_ptr<CADODatabase>& connection, const std::string& number)
@@ -78,14 +69,16 @@ void CDownloadEx::ShowArticle(const std::string& host, const std::string& newsgr
         .Run(
             [&]
             {
+                // The header list's open database connection (message 1061 of old).
+                std::shared_ptr<CADODatabase> connection =
+                    m_headerList ? m_headerList->Connection() : nullptr;
                 if (ReadSyncModeFlag() == 0)
                 {
-                    Display(host, newsgroup, number, HeaderListConnection());
+                    Display(host, newsgroup, number, connection);
                     return;
                 }
                 CSeams::Sink().Post(
                     CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_SET_STATUS_TEXT, ""));
-                std::shared_ptr<CADODatabase> connection = HeaderListConnection();
                 if (!connection)
                     RaiseError("Failed to get _ConnectionPtr. CAfxDataAccessNNTP::Getconnection");
                 const std::string path = JoinPath({GetDataRoot(), host, newsgroup, number});

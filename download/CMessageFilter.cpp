@@ -167,14 +167,8 @@ bool CMessageFilter::IsAccepted(const std::string& host, const std::string& news
     CCategoryOptions category;
     if (!m_catalogue->GetNewsgroupCategory(host, newsgroup, category))
         return true;
-    CCategoryFilter values;
-    values.includeText = category.includeText;
-    values.excludeText = category.excludeText;
-    values.includeSubject = category.includeSubject;
-    values.includeBody = category.includeBody;
-    values.excludeSubject = category.excludeSubject;
-    values.excludeBody = category.excludeBody;
-    SetValues(values);
+    // The category's options are its filter values and more: taken as they are.
+    SetValues(category);
     return Decide(subject, body);
 }
 

@@ -44,21 +44,6 @@ std::string Percent(uint64_t bytes, uint64_t chars)
     return text;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size)
-{
-    while (size)
-    {
-        ssize_t done = ::write(fd, data, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        data += done;
-        size -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
 bool IsFolderPattern(const std::string& pattern)
 {
     return pattern.size() >= 4 && (pattern.ends_with("/*.*") || pattern.ends_with("\\*.*"));
@@ -97,7 +82,7 @@ std::vector<std::string> CUnixYDecode::CollectInputs(const std::string& inputSpe
     return inputs;
 }
 
-int CUnixYDecode::OpenOutput(const CLineContext& at, std::string& path)
+CFileDescriptor CUnixYDecode::OpenOutput(const CLineContext& at, std::string& path)
 {
     path = JoinPath(m_outputFolder, *at.name);
     struct stat info;
@@ -106,7 +91,7 @@ int CUnixYDecode::OpenOutput(const CLineContext& at, std::string& path)
         if (!S_ISREG(info.st_mode))
         {
             Line(at, "file exists and is not a regular file, will not overwrite");
-            return -1;
+            return {};
         }
         int remembered = g_rememberedAnswer.load();
         EExisting answer = remembered ? static_cast<EExisting>(remembered - 1) : m_answer;
@@ -115,14 +100,14 @@ int CUnixYDecode::OpenOutput(const CLineContext& at, std::string& path)
         if (answer == EExisting::No || answer == EExisting::None)
         {
             Line(at, "not overwriting file");
-            return -1;
+            return {};
         }
     }
     // O_NOFOLLOW: a link planted after the check is refused, not followed.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
+    CFileDescriptor output(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!output.IsOpen())
         *m_report += *at.name + "\r\n";
-    return fd;
+    return output;
 }
 
 CUnixYDecode::CPartResult CUnixYDecode::DecodeRecord(const CYEncRecord& record, int outFd)
@@ -142,7 +127,7 @@ CUnixYDecode::CPartResult CUnixYDecode::DecodeRecord(const CYEncRecord& record, 
         // While the piece is still in the cache.
         result.crc = CCrc32::Update(result.crc, t_output.data(), written);
         result.bytes += written;
-        if (!WriteAll(outFd, t_output.data(), written))
+        if (!WriteAll(outFd, std::string_view(reinterpret_cast<const char*>(t_output.data()), written)))
         {
             result.failure = std::string("error writing output file: ") + std::strerror(errno);
             break;
@@ -187,6 +172,7 @@ void CUnixYDecode::Finish(const CLineContext& at, const std::string& path, int e
     if (!errors)
     {
         Line(at, okText, Percent(bytes, chars));
+        ++m_filesOk;
         return;
     }
     if (::unlink(path.c_str()) == 0)
@@ -199,11 +185,11 @@ void CUnixYDecode::DecodeSingle(const CYEncRecord& record)
 {
     CLineContext at{&record.outputName, 1, 1};
     std::string path;
-    int fd = OpenOutput(at, path);
-    if (fd < 0)
+    CFileDescriptor output = OpenOutput(at, path);
+    if (!output.IsOpen())
         return;
-    CPartResult part = DecodeRecord(record, fd);
-    ::close(fd);
+    CPartResult part = DecodeRecord(record, output.Get());
+    output.Close();
     int errors = 0;
     if (!part.failure.empty())
     {
@@ -321,8 +307,8 @@ void CUnixYDecode::DecodeGroup(size_t first, size_t last)
         return;
     }
     std::string path;
-    int fd = OpenOutput(fileAt, path);
-    if (fd < 0)
+    CFileDescriptor output = OpenOutput(fileAt, path);
+    if (!output.IsOpen())
         return;
     int errors = 0;
     uint64_t bytes = 0, chars = 0;
@@ -331,7 +317,7 @@ void CUnixYDecode::DecodeGroup(size_t first, size_t last)
     {
         const CYEncRecord& record = m_records[i];
         CLineContext at{&name, record.part.value_or(0), totalKnown ? total : 0};
-        CPartResult part = DecodeRecord(record, fd);
+        CPartResult part = DecodeRecord(record, output.Get());
         if (!part.failure.empty())
         {
             Line(at, part.failure);
@@ -343,7 +329,7 @@ void CUnixYDecode::DecodeGroup(size_t first, size_t last)
         bytes += part.bytes;
         chars += part.dataChars;
     }
-    ::close(fd);
+    output.Close();
     errors += CheckSize(fileAt, m_records[first].size, bytes, "ybegin");
     errors += CheckCrc(fileAt, m_records[last - 1].crc32, static_cast<uint32_t>(fileCrc), "no CRC for file");
     const size_t count = last - first;
@@ -359,6 +345,7 @@ bool CUnixYDecode::Decode(std::string& report, const std::string& outputFolder, 
     m_report = &report;
     m_outputFolder = outputFolder;
     m_records.clear();
+    m_filesOk = 0;
 
     CYEncScanner scanner(t_input);
     for (const std::string& input : CollectInputs(inputSpec))
@@ -390,5 +377,6 @@ bool CUnixYDecode::Decode(std::string& report, const std::string& outputFolder, 
     }
     m_records.clear();
     m_report = nullptr;
-    return report.find("file OK") != std::string::npos;
+    // Counted, not searched for: a name such as "file OK.bin" appears in the report too.
+    return m_filesOk > 0;
 }

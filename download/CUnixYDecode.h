@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CFileDescriptor.h"
 #include "download/CYEncRecord.h"
 
 #include <cstdint>
@@ -6,8 +7,9 @@
 #include <vector>
 
 // Decodes yEnc files, single-part and multi-part, checks them against the sizes
-// and CRC-32 values their header lines announce and writes a text report. The
-// caller judges the result by "file OK" in the report. One object serves one call.
+// and CRC-32 values their header lines announce and writes a text report. Success
+// is the result of Decode: some file was written without an error. One object
+// serves one call at a time.
 class CUnixYDecode
 {
 public:
@@ -23,8 +25,9 @@ public:
 
     explicit CUnixYDecode(EExisting standingAnswer = EExisting::No) : m_answer(standingAnswer) {}
 
-    // inputSpec: a file, or a folder followed by "/*.*". Returns true when the report
-    // contains "file OK"; outputName gets the name of the first record in sorted order.
+    // inputSpec: a file, or a folder followed by "/*.*". Returns true when a file was
+    // decoded without errors (the report then says "file OK" for it); outputName gets
+    // the name of the first record in sorted order.
     bool Decode(std::string& report, const std::string& outputFolder, const std::string& inputSpec,
                 std::string& outputName);
 
@@ -54,7 +57,7 @@ private:
     uint64_t LastOfRun(size_t first, size_t last, uint64_t p, uint64_t total) const;
     // The checks of the record used for one part; moves the expected offset on.
     int CheckPartRecord(const CLineContext& at, const CYEncRecord& record, uint64_t& expected);
-    int OpenOutput(const CLineContext& at, std::string& path);
+    CFileDescriptor OpenOutput(const CLineContext& at, std::string& path);
     CPartResult DecodeRecord(const CYEncRecord& record, int outFd);
     int CheckCrc(const CLineContext& at, const std::optional<uint64_t>& announced, uint32_t actual,
                  const char* absentText);
@@ -68,4 +71,5 @@ private:
     std::string* m_report = nullptr;
     std::string m_outputFolder;
     std::vector<CYEncRecord> m_records;
+    int m_filesOk = 0;
 };

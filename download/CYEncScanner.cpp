@@ -1,6 +1,7 @@
 #include "download/CYEncScanner.h"
 
 #include "core/FileOps.h"
+#include "core/TextTools.h"
 #include "download/CChunkReader.h"
 
 #include <cerrno>
@@ -14,16 +15,6 @@ constexpr size_t kReadBuffer = 256 * 1024;
 bool StartsWith(std::string_view line, std::string_view prefix)
 {
     return line.substr(0, prefix.size()) == prefix;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 void ReportDuplicate(std::string& report, const CYEncRecord& record, std::string_view what)

@@ -1,6 +1,7 @@
 #include "download/PipelineFiles.h"
 
 #include "core/CCustomException.h"
+#include "core/CFileDescriptor.h"
 #include "core/FileOps.h"
 #include "download/CUnixYDecode.h"
 #include "download/CollisionName.h"
@@ -15,37 +16,20 @@ namespace fs = std::filesystem;
 
 namespace
 {
-bool WriteAll(int fd, std::string_view text)
-{
-    while (!text.empty())
-    {
-        const ssize_t done = ::write(fd, text.data(), text.size());
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        text.remove_prefix(static_cast<size_t>(done));
-    }
-    return true;
-}
-
 // Creates target exclusively and copies source into it.
 bool CopyExclusive(const std::string& source, const std::string& target)
 {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    const CFileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.IsOpen())
         return false;
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0)
-    {
-        ::close(in);
+    CFileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!out.IsOpen())
         return false;
-    }
     static thread_local std::string buffer(1 << 20, '\0');
     bool ok = true;
     for (;;)
     {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        const ssize_t got = ::read(in.Get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -53,14 +37,13 @@ bool CopyExclusive(const std::string& source, const std::string& target)
             ok = got == 0;
             break;
         }
-        if (!WriteAll(out, std::string_view(buffer.data(), static_cast<size_t>(got))))
+        if (!WriteAll(out.Get(), std::string_view(buffer.data(), static_cast<size_t>(got))))
         {
             ok = false;
             break;
         }
     }
-    ::close(in);
-    ok = ::close(out) == 0 && ok;
+    ok = out.Close() && ok;
     if (!ok)
         ::unlink(target.c_str());
     return ok;
@@ -86,16 +69,13 @@ int MoveExclusive(const std::string& source, const std::string& target)
 
 std::string ReadWholeFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = file.Get();
     struct stat info
     {
     };
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-    {
-        if (fd >= 0)
-            ::close(fd);
         RaiseError("Failed to open file " + path);
-    }
     std::string text;
     text.resize(static_cast<size_t>(info.st_size));
     size_t have = 0;
@@ -107,15 +87,11 @@ std::string ReadWholeFile(const std::string& path)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-        {
-            ::close(fd);
             RaiseError("Failed to open file " + path);
-        }
         if (got == 0)
             break;
         have += static_cast<size_t>(got);
     }
-    ::close(fd);
     text.resize(have);
     return text;
 }
@@ -123,7 +99,8 @@ std::string ReadWholeFile(const std::string& path)
 std::string ReadHeaderOf(const std::string& path)
 {
     constexpr size_t kLimit = 256 * 1024;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = file.Get();
     if (fd < 0)
         return {};
     std::string text(kLimit, '\0');
@@ -137,7 +114,7 @@ std::string ReadHeaderOf(const std::string& path)
             break;
         have += static_cast<size_t>(got);
     }
-    ::close(fd);
+    file.Close();
     text.resize(have);
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
     {
@@ -154,20 +131,18 @@ void WriteWorkFile(const std::string& folder, const std::string& name, std::stri
 {
     const std::string path = JoinPath(folder, name);
     ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const bool written = fd >= 0 && WriteAll(fd, text);
-    const bool closed = fd >= 0 && ::close(fd) == 0;
-    if (!written || !closed)
+    CFileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const bool written = file.IsOpen() && WriteAll(file.Get(), text);
+    if (!file.Close() || !written)
         RaiseError("failed to create a file " + folder + "/" + name);
 }
 
 void AppendWorkFile(const std::string& folder, const std::string& name, std::string_view text)
 {
     const std::string path = JoinPath(folder, name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    const bool written = fd >= 0 && WriteAll(fd, text);
-    const bool closed = fd >= 0 && ::close(fd) == 0;
-    if (!written || !closed)
+    CFileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600));
+    const bool written = file.IsOpen() && WriteAll(file.Get(), text);
+    if (!file.Close() || !written)
         RaiseError("failed to create a file " + folder + "/" + name);
 }
 
@@ -196,11 +171,14 @@ void EnsurePrivateFolder(const std::string& folder)
         RaiseError("failed to create a file " + FolderOf(folder) + "/" + FileNameOf(folder));
 }
 
-std::string ProcessWorkFolder()
+std::string PipelineWorkFolder()
 {
-    const std::string folder = JoinPath(GetTempFolder(), "Tarnwick-work-" + std::to_string(::getpid()));
-    EnsurePrivateFolder(folder);
-    return folder;
+    std::string pattern =
+        JoinPath(GetTempFolder(), "Tarnwick-work-" + std::to_string(::getpid()) + "-XXXXXX");
+    // mkdtemp creates a new folder, private to the user, under a name nobody else holds.
+    if (::mkdtemp(pattern.data()) == nullptr)
+        RaiseError("failed to create a work folder in " + GetTempFolder());
+    return pattern;
 }
 
 void ClearFolder(const std::string& folder, bool removeFolder)

@@ -21,10 +21,10 @@ void AppendWorkFile(const std::string& folder, const std::string& name, std::str
 // Replaces path by text so that a crash leaves either the old or the new content.
 void ReplaceFileContent(const std::string& path, std::string_view text);
 
-// The folder for the pipeline's fixed-name work files: one per process under the
-// system temporary folder, private to the user, so that a second running instance
-// never touches this one's files. Created on first use.
-std::string ProcessWorkFolder();
+// A new folder for one pipeline's fixed-name work files under the system temporary
+// folder, private to the user: no other pipeline, in this process (a worker that
+// outlived a stop, an on-line fetch during a run) or another, ever shares it.
+std::string PipelineWorkFolder();
 // Creates folder (one level, private); an existing folder that is a link or
 // belongs to another user raises.
 void EnsurePrivateFolder(const std::string& folder);

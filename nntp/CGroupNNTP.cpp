@@ -6,10 +6,37 @@
 #include "nntp/CNNTPError.h"
 #include "text/CAfxRegExpNNTP.h"
 
-#include <chrono>
-#include <thread>
-
 CGroupNNTP::CGroupNNTP(IHostSource& hosts, IAbortDialog& dialog) : CMyNNTP(hosts), m_dialog(dialog) {}
+
+CGroupNNTP::~CGroupNNTP() = default;
+
+CAfxDataAccessNNTP& CGroupNNTP::Staging()
+{
+    if (!m_staging)
+    {
+        m_staging = std::make_unique<CAfxDataAccessNNTP>();
+        m_staging->Execute("create temp table if not exists ListedGroup (Name text)");
+    }
+    return *m_staging;
+}
+
+void CGroupNNTP::StageName(const std::string& name)
+{
+    CAfxDataAccessNNTP& staging = Staging();
+    if (!m_block)
+        m_block = std::make_unique<CDbTransaction>(*staging.Connection());
+    staging.Execute("insert into temp.ListedGroup (Name) values (?)", {name});
+    if (++m_inBlock == NamesPerBlock)
+        EndStaging();
+}
+
+void CGroupNNTP::EndStaging()
+{
+    if (m_block)
+        m_block->Commit();
+    m_block.reset();
+    m_inBlock = 0;
+}
 
 int CGroupNNTP::RunWorker(const std::string& host)
 {
@@ -30,22 +57,15 @@ int CGroupNNTP::RunWorker(const std::string& host)
                                  m_dialog.PostPosition(0);
                                  if (!host.empty())
                                      ReplaceList();
-                                 m_groups.clear();
                                  m_dialog.PressOk();
                              });
     // A failure while storing the list is no success either.
     return completed || result != NntpCode::Success ? result : NntpCode::Failed;
 }
 
-void CGroupNNTP::WaitForDialog()
-{
-    while (!m_dialog.Exists())
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
 int CGroupNNTP::GetNewsGroupList(const std::string& host)
 {
-    WaitForDialog();
+    m_dialog.WaitUntilExists();
     m_host = host;
     m_dialog.SetStatus("Connecting to " + host + "...");
     int result = NConnect(host);
@@ -72,7 +92,11 @@ void CGroupNNTP::DrainForOneSecond()
 int CGroupNNTP::GetList(int flag)
 {
     if (flag == 0)
-        m_groups.clear();
+    {
+        m_block.reset();
+        m_inBlock = 0;
+        Staging().Execute("delete from temp.ListedGroup");
+    }
     if (!m_bConnected || !m_socket.IsOpen())
         return OnError(NntpCode::NotConnected);
     DrainForOneSecond();
@@ -97,13 +121,16 @@ int CGroupNNTP::GetList(int flag)
             continue;
         }
         if (!line.empty() && line[0] == '.')
+        {
+            EndStaging();
             return OnError(NntpCode::Success);
+        }
         std::string name;
         std::int64_t highest = 0, lowest = 0;
         int posting = 0;
         if (!parser.ParseGroupListLine(line, name, highest, lowest, posting) || name.empty())
             continue;
-        m_groups.push_back(name);
+        StageName(name);
         if (!OnNewsGroup(name) || IsAborted())
         {
             m_socket.Drain();
@@ -124,7 +151,7 @@ bool CGroupNNTP::OnNewsGroup(const std::string& name)
 
 void CGroupNNTP::ReplaceList()
 {
-    CAfxDataAccessNNTP catalogue;
+    CAfxDataAccessNNTP& catalogue = Staging();
     int serverId = 0;
     if (!catalogue.GetHostID(m_host, serverId))
         return;
@@ -133,8 +160,24 @@ void CGroupNNTP::ReplaceList()
     CDbTransaction transaction(*catalogue.Connection());
     catalogue.SaveSubscriptions(m_host, subscribed, categories);
     catalogue.DeleteNewsgroupsOfServer(serverId);
-    for (const std::string& name : m_groups)
-        catalogue.AddNewsgroup(serverId, name);
+    // Copied block by block: memory stays that of one block.
+    long long after = 0;
+    for (;;)
+    {
+        std::vector<std::pair<long long, std::string>> block;
+        long count = 0;
+        for (catalogue.Query(
+                 "select rowid as Id, Name from temp.ListedGroup where rowid > ? order by rowid limit ?",
+                 {static_cast<int64_t>(after), NamesPerBlock}, count);
+             !catalogue.AtEnd(); catalogue.Recordset().MoveNext())
+            block.emplace_back(catalogue.Recordset().GetInt("Id"), catalogue.Recordset().GetString("Name"));
+        catalogue.CloseRecordset();
+        if (block.empty())
+            break;
+        for (const auto& [id, name] : block)
+            catalogue.AddNewsgroup(serverId, name);
+        after = block.back().first;
+    }
     catalogue.RestoreSubscriptions(m_host, subscribed, categories);
     transaction.Commit();
 }

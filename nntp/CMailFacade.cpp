@@ -1,5 +1,7 @@
 #include "nntp/CMailFacade.h"
 
+#include "core/CFileDescriptor.h"
+#include "core/FileOps.h"
 #include "nntp/CArticleWriter.h"
 #include "nntp/CUUEncoder.h"
 
@@ -13,23 +15,6 @@
 #include <unistd.h>
 
 extern char** environ;
-
-namespace
-{
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty())
-    {
-        const ssize_t sent = write(fd, data.data(), data.size());
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(sent));
-    }
-    return true;
-}
-} // namespace
 
 std::string CMailFacade::Program()
 {
@@ -76,18 +61,17 @@ bool CMailFacade::SendMail(const std::vector<std::string>& recipients, const std
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return false;
+    CFileDescriptor readEnd(pipeFds[0]);
+    CFileDescriptor writeEnd(pipeFds[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, readEnd.Get(), STDIN_FILENO);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[0]);
+    readEnd.Close();
     if (spawned != 0)
-    {
-        close(pipeFds[1]);
         return false;
-    }
 
     // A mail program that dies early must not take this process down: SIGPIPE is
     // held for this thread only and swallowed afterwards.
@@ -95,7 +79,8 @@ bool CMailFacade::SendMail(const std::vector<std::string>& recipients, const std
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    CArticleWriter writer([fd = pipeFds[1]](std::string_view block) { return WriteAll(fd, block); }, false);
+    CArticleWriter writer([fd = writeEnd.Get()](std::string_view block) { return WriteAll(fd, block); },
+                          false);
     writer.Line("To: " + to);
     writer.Line("Subject: " + subject);
     writer.Line("X-Mailer: Tarnwick Reader 2.0");
@@ -113,7 +98,7 @@ bool CMailFacade::SendMail(const std::vector<std::string>& recipients, const std
     // Half a message must not go out: stop the program before it sees the end.
     if (!complete)
         kill(pid, SIGKILL);
-    close(pipeFds[1]);
+    writeEnd.Close();
     const timespec noWait{0, 0};
     while (sigtimedwait(&pipeSignal, nullptr, &noWait) > 0)
     {

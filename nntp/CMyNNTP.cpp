@@ -6,6 +6,7 @@
 #include "core/CFunctionHandler.h"
 #include "core/CLogActivity.h"
 #include "core/CSeams.h"
+#include "core/CSettingRanges.h"
 #include "core/FileOps.h"
 #include "core/Messages.h"
 #include "nntp/CNNTPError.h"
@@ -37,11 +38,12 @@ std::string CertificateName(const std::string& host)
     return at == std::string::npos ? host : host.substr(at + 1);
 }
 
+// A latest value, not a send per line: the window's thread is never waited for.
 void SendProgress(float percent)
 {
     CWindowMessage message = CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_UPDATE_SCREEN, "");
     message.percent = std::make_unique<float>(percent);
-    CSeams::Sink().Send(message);
+    CSeams::Sink().PostLatest(std::move(message));
 }
 } // namespace
 
@@ -72,6 +74,9 @@ void CMyNNTP::ApplyTimeouts()
         m_connectTimeout = Seconds(connect);
     m_receiveTimeout = Seconds(settings.ReadNumber(CEditReg::AdvancedKey(), "ReceiveTimeout"));
     m_socket.SetReceiveTimeout(m_receiveTimeout);
+    const uint32_t megabytes = CSettingRanges::ReadInRange(
+        settings, CEditReg::AdvancedKey(), "MaxArticleMegabytes", DefaultMaxArticleBytes >> 20);
+    SetMaxArticleBytes(uint64_t{megabytes} << 20);
 }
 
 int CMyNNTP::OpenNNTPConnection(const std::string& host, const std::string& newsgroup, int forceNew,
@@ -380,7 +385,11 @@ int CMyNNTP::NGetArticle(const std::string& id, const std::string& path)
     m_lastArticleStatus = code;
     if (code != 220)
         return OnError(NntpCode::InvalidResponse);
-    return ReceiveArticleBody(path);
+    const int received = ReceiveArticleBody(path);
+    if (received == NntpCode::ArticleTooLarge)
+        Log("Article " + id + " is larger than the limit of " + std::to_string(MaxArticleBytes()) +
+            " bytes (setting MaxArticleMegabytes); it was read off and dropped.");
+    return received;
 }
 
 int CMyNNTP::FetchArticleText(std::string& text, long long number, const std::string& path)

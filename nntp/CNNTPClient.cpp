@@ -178,6 +178,8 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
     char buffer[4096];
     bool atLineStart = true;
     int result = NntpCode::Success;
+    uint64_t received = 0;
+    bool tooLarge = false;
     for (;;)
     {
         if (IsAborted())
@@ -212,14 +214,18 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
             break;
         }
         bool lineEnds = buffer[length - 1] == '\n';
-        if (std::fwrite(buffer, 1, static_cast<size_t>(length), file.get()) != static_cast<size_t>(length))
+        received += static_cast<uint64_t>(length);
+        // Past the limit the rest is read off, so the conversation stays in step.
+        tooLarge = tooLarge || received > m_maxArticleBytes;
+        if (!tooLarge &&
+            std::fwrite(buffer, 1, static_cast<size_t>(length), file.get()) != static_cast<size_t>(length))
         {
             result = NntpCode::DataSourceWrite;
             if (!(atLineStart && IsEndLine(buffer, length)))
                 DiscardArticle(lineEnds);
             break;
         }
-        if (lineEnds)
+        if (lineEnds && !tooLarge)
             OnArticleLine();
         // Only a whole line "." ends the article, never the tail of a long line.
         if (atLineStart && IsEndLine(buffer, length))
@@ -228,6 +234,12 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
     }
     if (std::fclose(file.release()) != 0 && result == NntpCode::Success)
         result = NntpCode::DataSourceClose;
+    if (tooLarge)
+    {
+        std::remove(path.c_str());
+        if (result == NntpCode::Success)
+            result = NntpCode::ArticleTooLarge;
+    }
     if (result == NntpCode::ConnectTerminated)
         m_bConnected = 0;
     return OnError(result);

@@ -2,6 +2,7 @@
 #include "nntp/CSocketClient.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,9 @@ public:
     static constexpr size_t MaxLineLength = 64 * 1024;
     // The article body receiver's fixed wait per line, in seconds.
     static constexpr int ArticleLineWait = 20;
+    // The largest article body kept unless the settings say otherwise: well above
+    // any real binary part, far below what a hostile server could send.
+    static constexpr uint64_t DefaultMaxArticleBytes = uint64_t{64} << 20;
 
     enum class ELine
     {
@@ -52,7 +56,11 @@ public:
     // "QUIT", then close; 12 when the server did not answer.
     int Quit();
     // Writes the article that follows a 220 status line to path, end line included.
+    // A body beyond the size limit is read off to its end line and dropped: the
+    // file is removed and the result is NntpCode::ArticleTooLarge.
     int ReceiveArticleBody(const std::string& path);
+    void SetMaxArticleBytes(uint64_t bytes) { m_maxArticleBytes = bytes; }
+    uint64_t MaxArticleBytes() const { return m_maxArticleBytes; }
 
     CSocketClient& Socket() { return m_socket; }
     bool IsConnected() { return m_socket.IsConnected(); }
@@ -75,4 +83,5 @@ protected:
 
     CSocketClient m_socket;
     int m_bConnected = 0;
+    uint64_t m_maxArticleBytes = DefaultMaxArticleBytes;
 };

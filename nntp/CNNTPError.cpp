@@ -29,6 +29,7 @@ Table MakeTable()
     table[83] = "Failed to write to the data source.";
     table[98] = "Aborted by user.";
     table[106] = "Invalid value of the parameter.";
+    table[150] = "The article is larger than the size limit.";
     return table;
 }
 } // namespace

@@ -25,6 +25,8 @@ constexpr int DataSourceClose = 82;
 constexpr int DataSourceWrite = 83;
 constexpr int Aborted = 98;
 constexpr int InvalidParameter = 106;
+// Our own: an article body beyond the size limit was read off and dropped.
+constexpr int ArticleTooLarge = 150;
 constexpr int LastCode = 151;
 } // namespace NntpCode
 

@@ -43,12 +43,6 @@ CSqlValue StoredDate(const std::string& date)
 
 CNNTPHeader::CNNTPHeader(IHostSource& hosts, IAbortDialog& dialog) : CMyNNTP(hosts), m_dialog(dialog) {}
 
-void CNNTPHeader::WaitForDialog()
-{
-    while (!m_dialog.Exists())
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
 int CNNTPHeader::GetHeaderThread(const std::string& host, const std::string& newsgroup, bool newOnly)
 {
     int result = NntpCode::Failed;
@@ -56,7 +50,7 @@ int CNNTPHeader::GetHeaderThread(const std::string& host, const std::string& new
         .Run(
             [&]
             {
-                WaitForDialog();
+                m_dialog.WaitUntilExists();
                 CAfxDataAccessNNTP store(host, newsgroup, 1);
                 if (!newOnly)
                 {
@@ -64,7 +58,9 @@ int CNNTPHeader::GetHeaderThread(const std::string& host, const std::string& new
                     store.Execute("delete from article");
                 }
                 m_dialog.SetStatus("Querying articles...");
+                const long long before = CountRows(store);
                 result = GetHeader(host, newsgroup, store, newOnly);
+                m_storedCounter = static_cast<unsigned>(CountRows(store) - before);
             });
     return result;
 }
@@ -102,6 +98,9 @@ int CNNTPHeader::GetHeader(const std::string& host, const std::string& newsgroup
                         m_first = newest;
                 }
                 SetCurrent(host, newsgroup);
+                // A database failure raises out of the fetch: it must not read as the
+                // connection's success.
+                result = NntpCode::Failed;
                 result = GetArticleList(store);
                 if (result == NntpCode::Aborted)
                     return;
@@ -114,6 +113,16 @@ int CNNTPHeader::GetHeader(const std::string& host, const std::string& newsgroup
                 }
             });
     return result;
+}
+
+long long CNNTPHeader::CountRows(CAfxDataAccessNNTP& store)
+{
+    long count = 0;
+    long long rows = 0;
+    if (store.Query("select count(*) as RowCount from Article", {}, count))
+        rows = store.Recordset().GetInt("RowCount");
+    store.CloseRecordset();
+    return rows;
 }
 
 void CNNTPHeader::DrainForOneSecond()
@@ -204,7 +213,7 @@ bool CNNTPHeader::StoreLine(CAfxDataAccessNNTP& store, const std::string& line)
 
 bool CNNTPHeader::OnHeader()
 {
-    WaitForDialog();
+    m_dialog.WaitUntilExists();
     if (m_bStop.load())
         return false;
     if (m_headerCounter % 100 == 0)

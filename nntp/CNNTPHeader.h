@@ -31,18 +31,21 @@ public:
     bool IsAborted() override { return m_bStop.load() != 0; }
     std::atomic<int>& StopFlag() { return m_bStop; }
     unsigned HeaderCounter() const { return m_headerCounter; }
+    // Rows that the last GetHeaderThread added to the article database.
+    unsigned StoredCounter() const { return m_storedCounter; }
     // The range that the next overview command asks for.
     long long RangeFirst() const { return m_first; }
     long long RangeLast() const { return m_last; }
 
 private:
-    void WaitForDialog();
     void DrainForOneSecond();
+    static long long CountRows(CAfxDataAccessNNTP& store);
     bool StoreLine(CAfxDataAccessNNTP& store, const std::string& line);
 
     IAbortDialog& m_dialog;
     std::atomic<int> m_bStop{0};
     unsigned m_headerCounter = 0;
+    unsigned m_storedCounter = 0;
     long long m_first = 0;
     long long m_last = 0;
 };

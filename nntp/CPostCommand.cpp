@@ -4,6 +4,7 @@
 #include "core/CEditReg.h"
 #include "core/CSeams.h"
 #include "core/FileOps.h"
+#include "core/TextTools.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "nntp/CPostComposer.h"
 #include "nntp/CPostingEngine.h"
@@ -14,14 +15,6 @@
 
 namespace
 {
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 bool CatalogueCheck(const std::string& host, const std::string& newsgroups, std::string& unknown)
 {
     CAfxDataAccessNNTP catalogue;
@@ -79,9 +72,9 @@ bool CPostCommand::Check(const CPostFields& fields) const
 
 bool CPostCommand::OnPost(CPostFields fields)
 {
-    fields.newsgroups = Trim(fields.newsgroups);
-    fields.recipients = Trim(fields.recipients);
-    fields.host = Trim(fields.host);
+    fields.newsgroups = std::string(Trim(fields.newsgroups, " \t\r\n"));
+    fields.recipients = std::string(Trim(fields.recipients, " \t\r\n"));
+    fields.host = std::string(Trim(fields.host, " \t\r\n"));
     if (!Check(fields))
         return false;
 

@@ -16,8 +16,21 @@ int FinalCode(int status)
 }
 } // namespace
 
+int CPostNNTP::Refused(int status, const std::string& line)
+{
+    const int code = FinalCode(status);
+    if (code != NntpCode::Success)
+    {
+        m_refusal = line;
+        while (!m_refusal.empty() && (m_refusal.back() == '\n' || m_refusal.back() == '\r'))
+            m_refusal.pop_back();
+    }
+    return OnError(code);
+}
+
 int CPostNNTP::PostArticle(const CPostComposer& article)
 {
+    m_refusal.clear();
     std::string line;
     if (Send("POST\r\n") != 0)
         return OnError(NntpCode::ConnectTerminated);
@@ -25,7 +38,7 @@ int CPostNNTP::PostArticle(const CPostComposer& article)
     if (status < 0)
         return OnError(NntpCode::ConnectTerminated);
     if (status != 340)
-        return OnError(FinalCode(status));
+        return Refused(status, line);
 
     CArticleWriter writer([this](std::string_view block) { return Send(block) == 0; }, true);
     const bool complete = article.Write(writer);
@@ -43,5 +56,5 @@ int CPostNNTP::PostArticle(const CPostComposer& article)
     const int final = ReadStatusLine(line, 0);
     if (final < 0)
         return OnError(NntpCode::ConnectTerminated);
-    return OnError(FinalCode(final));
+    return Refused(final, line);
 }

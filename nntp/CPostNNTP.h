@@ -15,4 +15,12 @@ public:
     // (440) or rejects the article; 68 when it calls the article bad (441);
     // 4 when the connection fails on the way; 81 when a file cannot be read.
     int PostArticle(const CPostComposer& article);
+    // The server's own reply line when it refused the last post (INN says why);
+    // empty otherwise.
+    const std::string& RefusalText() const { return m_refusal; }
+
+private:
+    int Refused(int status, const std::string& line);
+
+    std::string m_refusal;
 };

@@ -10,6 +10,10 @@
 
 #include <chrono>
 
+const char* const CPostingEngine::NoFromAddressText =
+    "No sender address is set: enter one in Setup Options, User, \"From e-mail address:\" "
+    "(the FromEMailAddress setting), then post again.";
+
 CPostingEngine::CPostingEngine(CPostQueue& queue, IHostSource& hosts, HostChoice selectedHost,
                                QueueCountView showCount, CMailFacade& mail)
     : m_queue(queue), m_session(hosts), m_selectedHost(std::move(selectedHost)),
@@ -81,14 +85,17 @@ bool CPostingEngine::Connect()
 void CPostingEngine::ThreadProc()
 {
     const CFunctionHandler handler("CPostArticleForm::ThreadProc");
+    // Every server refuses an article without a sender, so nothing is sent.
+    if (!HasFromAddress())
+    {
+        EndRun(NoFromAddressText);
+        return;
+    }
     bool connected = false;
     handler.Run([&] { connected = Connect(); });
     if (!connected)
     {
-        ShowWarning("Opening connection to news server failed.");
-        m_failed += static_cast<unsigned>(m_queue.Size());
-        std::lock_guard<std::mutex> lock(m_threadMutex);
-        m_running = false;
+        EndRun("Opening connection to news server failed.");
         return;
     }
     for (;;)
@@ -105,16 +112,36 @@ void CPostingEngine::ThreadProc()
         // A connection lost on the way cannot post the rest; it stays queued.
         if (!m_session.IsConnected() && !m_queue.Empty())
         {
-            ShowWarning("Opening connection to news server failed.");
-            m_failed += static_cast<unsigned>(m_queue.Size());
-            std::lock_guard<std::mutex> lock(m_threadMutex);
-            m_running = false;
+            EndRun("Opening connection to news server failed.");
             break;
         }
     }
     if (m_showCount)
         m_showCount(static_cast<unsigned>(m_queue.Size()));
     m_session.Quit();
+}
+
+// The queue stays as it is; its items count as failed.
+void CPostingEngine::EndRun(const std::string& warning)
+{
+    ShowWarning(warning);
+    m_failed += static_cast<unsigned>(m_queue.Size());
+    std::lock_guard<std::mutex> lock(m_threadMutex);
+    m_running = false;
+}
+
+bool CPostingEngine::HasFromAddress()
+{
+    std::string from;
+    try
+    {
+        from = CEditReg().ReadText(CEditReg::UserKey(), "FromEMailAddress");
+    }
+    catch (const CCustomException&)
+    {
+        return false;
+    }
+    return from.find_first_not_of(" \t") != std::string::npos;
 }
 
 bool CPostingEngine::PostItem(const CPostData& item)
@@ -153,8 +180,10 @@ bool CPostingEngine::PostOne(const CPostData& item, bool single, unsigned part, 
     if (!unreadable.empty())
         RaiseError("Failed to open the attached file " + unreadable);
     const int code = m_session.PostArticle(composer);
+    // The server's own words beside ours: they say what to change.
     if (code != NntpCode::Success)
-        RaiseError(CNNTPError::GetErrorString(code));
+        RaiseError(CNNTPError::GetErrorString(code) +
+                   (m_session.RefusalText().empty() ? "" : "\nThe server said: " + m_session.RefusalText()));
     return true;
 }
 

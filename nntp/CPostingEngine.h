@@ -48,8 +48,13 @@ public:
     // The pause between connection attempts (3,000 ms).
     void SetRetryWait(int milliseconds) { m_retryWaitMs = milliseconds; }
 
+    // The warning when the settings hold no sender address; nothing is sent then.
+    static const char* const NoFromAddressText;
+
 private:
     bool Connect();
+    static bool HasFromAddress();
+    void EndRun(const std::string& warning);
     bool PostItem(const CPostData& item);
     bool FinishIfQueueEmpty();
 

@@ -12,12 +12,12 @@ void CSinkAbortDialog::SetStatus(const std::string& text)
 
 void CSinkAbortDialog::PostStatus(const std::string& text)
 {
-    CSeams::Sink().Post(CWindowMessage::WithText(EWindow::AbortDialog, Msg::UWM_ABORT_STATUS, text));
+    CSeams::Sink().PostLatest(CWindowMessage::WithText(EWindow::AbortDialog, Msg::UWM_ABORT_STATUS, text));
 }
 
 void CSinkAbortDialog::PostPosition(int position)
 {
-    CSeams::Sink().Post(CWindowMessage::Make(EWindow::AbortDialog, Msg::UWM_ABORT_PROGRESS, position));
+    CSeams::Sink().PostLatest(CWindowMessage::Make(EWindow::AbortDialog, Msg::UWM_ABORT_PROGRESS, position));
 }
 
 void CSinkAbortDialog::SetProgress(int lower, int upper, int position)
@@ -27,7 +27,7 @@ void CSinkAbortDialog::SetProgress(int lower, int upper, int position)
     if (upper > lower)
         message.percent = std::make_unique<float>(100.0f * static_cast<float>(position - lower) /
                                                   static_cast<float>(upper - lower));
-    CSeams::Sink().Post(std::move(message));
+    CSeams::Sink().PostLatest(std::move(message));
 }
 
 void CSinkAbortDialog::Warning(const std::string& text)

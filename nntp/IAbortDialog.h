@@ -22,4 +22,7 @@ public:
     virtual void PressOk() = 0;
     // The "Warning" box, owned by the dialog.
     virtual void Warning(const std::string& text) = 0;
+
+    // The worker's wait for the dialog window, checking every 100 ms.
+    void WaitUntilExists();
 };

@@ -3,6 +3,7 @@
 #include "core/CControlFlags.h"
 #include "core/CCustomException.h"
 #include "core/FileOps.h"
+#include "core/TextTools.h"
 #include "text/CArticleText.h"
 #include "text/CEncodedWords.h"
 #include "text/IArticleSource.h"
@@ -17,19 +18,6 @@
 namespace
 {
 constexpr std::string_view kCrLf = "\r\n";
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-    {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(text[i]) != lower(prefix[i]))
-            return false;
-    }
-    return true;
-}
 
 std::string TrimLineBreaks(std::string_view text)
 {

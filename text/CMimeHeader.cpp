@@ -1,5 +1,6 @@
 #include "text/CMimeHeader.h"
 
+#include "core/TextTools.h"
 #include "text/CCharset.h"
 #include "text/CEncodedWords.h"
 #include "text/CTransferEncoding.h"
@@ -22,12 +23,10 @@ std::string Lower(std::string_view text)
     return lower;
 }
 
-std::string_view Trim(std::string_view text)
+// Header values may run over lines.
+std::string_view TrimValue(std::string_view text)
 {
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    return Trim(text, " \t\r\n");
 }
 
 std::string PercentDecoded(std::string_view text)
@@ -51,7 +50,7 @@ std::string PercentDecoded(std::string_view text)
 
 std::string CMimeHeader::MainValue(std::string_view value)
 {
-    return Lower(Trim(value.substr(0, value.find(';'))));
+    return Lower(TrimValue(value.substr(0, value.find(';'))));
 }
 
 std::vector<CMimeHeader::SParameter> CMimeHeader::Split(std::string_view value)
@@ -70,7 +69,7 @@ std::vector<CMimeHeader::SParameter> CMimeHeader::Split(std::string_view value)
             at = semicolon; // a parameter without a value
             continue;
         }
-        SParameter parameter{Lower(Trim(value.substr(at, equals - at))), {}};
+        SParameter parameter{Lower(TrimValue(value.substr(at, equals - at))), {}};
         std::size_t i = equals + 1;
         while (i < value.size() &&
                (value[i] == ' ' || value[i] == '\t' || value[i] == '\r' || value[i] == '\n'))
@@ -88,7 +87,7 @@ std::vector<CMimeHeader::SParameter> CMimeHeader::Split(std::string_view value)
         else
         {
             const std::size_t end = value.find(';', i);
-            parameter.value.assign(Trim(value.substr(i, end == npos ? npos : end - i)));
+            parameter.value.assign(TrimValue(value.substr(i, end == npos ? npos : end - i)));
             at = end;
         }
         parameters.push_back(std::move(parameter));

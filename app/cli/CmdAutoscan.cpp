@@ -5,11 +5,11 @@
 #include "core/CCustomException.h"
 #include "core/CSeams.h"
 #include "core/Messages.h"
-#include "core/NetworkState.h"
 #include "db/CADODatabase.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "download/CAutoscanScheduler.h"
 #include "download/CDownloadEx.h"
+#include "download/IHeaderList.h"
 
 #include <atomic>
 #include <csignal>
@@ -56,10 +56,9 @@ int RunWorker(CAutoscanScheduler& scheduler, const std::atomic<bool>& failed)
 {
     g_interrupted = 0;
     CatchInterrupt();
-    // The start refuses off-line, with its own warning.
-    const bool offline = IsInternetOffline();
-    scheduler.StartAutoscan();
-    if (offline)
+    // The start refuses off-line, or while another autoscan holds the data root,
+    // with its own warning.
+    if (!scheduler.StartAutoscan())
         return 1;
     while (!scheduler.WaitForWorker(100))
     {
@@ -123,15 +122,16 @@ int DownloadOne(CCliArgs& args)
 }
 
 // The main window's answers that the on-demand fetch asks for: the header list's
-// database connection (1061) and the article view's page (1047). Everything else
+// database connection and the article view's page (1047). Every other message
 // goes on to the front end's own sink.
-class CShowSink : public IMessageSink
+class CShowSink : public IMessageSink, public IHeaderList
 {
 public:
     CShowSink(IMessageSink& next, std::shared_ptr<CADODatabase> connection)
         : m_next(next), m_connection(std::move(connection))
     {
     }
+    std::shared_ptr<CADODatabase> Connection() override { return m_connection; }
     void Post(CWindowMessage message) override
     {
         if (message.target == EWindow::ArticleView && message.id == Msg::UWM_SHOW_PAGE && message.text)
@@ -145,15 +145,7 @@ public:
             std::fprintf(stderr, "%s\n", message.text->c_str());
         m_next.Post(std::move(message));
     }
-    void Send(CWindowMessage& message) override
-    {
-        if (message.id == Msg::UWM_GET_CONNECTION && message.pointer)
-        {
-            *static_cast<std::shared_ptr<CADODatabase>*>(message.pointer) = m_connection;
-            return;
-        }
-        m_next.Send(message);
-    }
+    void Send(CWindowMessage& message) override { m_next.Send(message); }
     bool HasWindow(EWindow window) const override
     {
         return window == EWindow::ArticleView || m_next.HasWindow(window);
@@ -192,6 +184,7 @@ int Show(CCliArgs& args)
     CShowSink sink(CSeams::Sink(), online.Connection());
     CScopedSeams seams(&sink, &CSeams::Prompt());
     CDownloadEx download(host, newsgroup);
+    download.SetHeaderList(&sink);
     download.ShowArticle(host, newsgroup, std::to_string(number));
     std::optional<std::string> page = sink.Page();
     if (!page)

@@ -1,5 +1,6 @@
 // tarnwick-cli category add|update|delete|list: the categories of one server.
 #include "app/CCliRegistry.h"
+#include "app/cli/CliCatalogue.h"
 #include "core/CCustomException.h"
 #include "core/CEditReg.h"
 #include "core/FileOps.h"
@@ -70,13 +71,6 @@ void ApplyOptions(CCliArgs& args, CCategoryOptions& options)
         options.excludeText = Joined(words);
 }
 
-void RequireHost(CAfxDataAccessNNTP& catalogue, const std::string& host)
-{
-    int id = 0;
-    if (!catalogue.GetHostID(host, id))
-        RaiseError("Unknown server " + host);
-}
-
 bool HasCategory(CAfxDataAccessNNTP& catalogue, const std::string& host, const std::string& name)
 {
     const std::vector<std::string> names = catalogue.ListCategories(host);
@@ -97,7 +91,7 @@ int Add(CCliArgs& args)
         options.expiration =
             static_cast<int>(CEditReg().ReadNumber(CEditReg::AdvancedKey(), "ExpirationDays"));
     CAfxDataAccessNNTP catalogue;
-    RequireHost(catalogue, host);
+    RequireServerId(catalogue, host);
     // The category dialog refuses a name the server's tree already shows.
     if (HasCategory(catalogue, host, options.name))
         RaiseError("Duplicate category name " + options.name + " found");
@@ -110,7 +104,7 @@ int Update(CCliArgs& args)
     const std::string host = args.Next("HOST");
     const std::string oldName = args.Next("NAME");
     CAfxDataAccessNNTP catalogue;
-    RequireHost(catalogue, host);
+    RequireServerId(catalogue, host);
     if (!HasCategory(catalogue, host, oldName))
         RaiseError("Unknown category " + oldName + " of " + host);
     CCategoryOptions options;
@@ -128,7 +122,7 @@ int Delete(CCliArgs& args)
     const std::string name = args.Next("NAME");
     args.ExpectEnd();
     CAfxDataAccessNNTP catalogue;
-    RequireHost(catalogue, host);
+    RequireServerId(catalogue, host);
     if (!HasCategory(catalogue, host, name))
         RaiseError("Unknown category " + name + " of " + host);
     catalogue.DeleteCategory(host, name);
@@ -148,7 +142,7 @@ int List(CCliArgs& args)
 int Run(CCliArgs& args)
 {
     return RunVerb("category", args, {{"add", Add}, {"update", Update}, {"delete", Delete}, {"list", List}},
-                   [] { CNewsSchema::EnsureDataRoot(GetDataRoot()); });
+                   PrepareDataRoot);
 }
 
 CCliRegistrar g_register("category", kUsage, Run);

@@ -1,6 +1,7 @@
 // tarnwick-cli compact: compacts every database file now, as the start-up
 // compaction does, and removes the folders of newsgroups no longer subscribed.
 #include "app/CCliRegistry.h"
+#include "app/cli/CliCatalogue.h"
 #include "core/CEditReg.h"
 #include "core/FileOps.h"
 #include "core/LocalTime.h"
@@ -28,7 +29,7 @@ public:
 int Run(CCliArgs& args)
 {
     args.ExpectEnd();
-    CNewsSchema::EnsureDataRoot(GetDataRoot());
+    PrepareDataRoot();
     CPrintedProgress progress;
     CCompactRunner(GetDataRoot()).RunCompaction(progress);
     CEditReg().WriteText(CEditReg::AdvancedKey(), "LastCompactDate", FormatStoredTimeNow());

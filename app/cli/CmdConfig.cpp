@@ -2,6 +2,7 @@
 #include "app/CCliRegistry.h"
 #include "core/CCustomException.h"
 #include "core/CEditReg.h"
+#include "core/CSettingRanges.h"
 #include "core/CSettingsFile.h"
 
 #include <cstdio>
@@ -62,8 +63,15 @@ int Set(CCliArgs& args)
         std::optional<CRegValue> old = CSettingsFile::Read(key, name);
         number = old && old->kind != CRegValue::Broken ? old->kind == CRegValue::Number : IsDecimal(value);
     }
-    if (number && !IsDecimal(value))
+    const std::optional<SSettingRange> range = CSettingRanges::Find(key, name);
+    if (range && asText)
+        throw CCliUsageError(name + " is a number");
+    if ((number || range) && !IsDecimal(value))
         throw CCliUsageError(name + " is a number: " + value + " is not");
+    // The options dialogs' own bounds: a value they would refuse is refused here too.
+    if (range && !range->Contains(std::stoll(value)))
+        throw CCliUsageError(name + ": " + range->OutOfRangeText());
+    number = number || range.has_value();
     CEditReg reg;
     bool ok = number ? reg.WriteNumber(key, name, static_cast<uint32_t>(std::stoul(value)))
                      : reg.WriteText(key, name, value);

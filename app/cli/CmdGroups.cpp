@@ -1,6 +1,7 @@
 // tarnwick-cli groups add|list: newsgroup rows of a server's list, entered by hand
 // as the list download would insert them.
 #include "app/CCliRegistry.h"
+#include "app/cli/CliCatalogue.h"
 #include "app/cli/CmdNntp.h"
 #include "core/CCustomException.h"
 #include "core/FileOps.h"
@@ -19,14 +20,6 @@ const char* const kUsage = "  groups add HOST NAME...\n"
                            "  groups download HOST\n"
                            "      replace the server's list with the one the server sends (LIST)";
 
-int ServerId(CAfxDataAccessNNTP& catalogue, const std::string& host)
-{
-    int id = 0;
-    if (!catalogue.GetHostID(host, id))
-        RaiseError("Unknown server " + host);
-    return id;
-}
-
 int Add(CCliArgs& args)
 {
     const std::string host = args.Next("HOST");
@@ -34,7 +27,7 @@ int Add(CCliArgs& args)
     if (names.empty())
         throw CCliUsageError("missing NAME");
     CAfxDataAccessNNTP catalogue;
-    const int serverId = ServerId(catalogue, host);
+    const int serverId = RequireServerId(catalogue, host);
     std::vector<std::string> listed = catalogue.ListNewsgroups(host);
     CDbTransaction transaction(*catalogue.Connection());
     for (const std::string& name : names)
@@ -53,7 +46,7 @@ int List(CCliArgs& args)
     const std::string host = args.Next("HOST");
     args.ExpectEnd();
     CAfxDataAccessNNTP catalogue;
-    ServerId(catalogue, host);
+    RequireServerId(catalogue, host);
     std::vector<std::string> names = catalogue.ListNewsgroups(host);
     std::sort(names.begin(), names.end());
     for (const std::string& name : names)
@@ -64,7 +57,7 @@ int List(CCliArgs& args)
 int Run(CCliArgs& args)
 {
     return RunVerb("groups", args, {{"add", Add}, {"list", List}, {"download", RunGroupsDownload}},
-                   [] { CNewsSchema::EnsureDataRoot(GetDataRoot()); });
+                   PrepareDataRoot);
 }
 
 CCliRegistrar g_register("groups", kUsage, Run);

@@ -1,6 +1,7 @@
 // tarnwick-cli jobs: the autoscan job list, one "HOST NEWSGROUP" line per job, in
 // the order the autoscan walks them.
 #include "app/CCliRegistry.h"
+#include "app/cli/CliCatalogue.h"
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "db/CNewsSchema.h"
@@ -15,7 +16,7 @@ const char* const kUsage = "  jobs\n"
 int Run(CCliArgs& args)
 {
     args.ExpectEnd();
-    CNewsSchema::EnsureDataRoot(GetDataRoot());
+    PrepareDataRoot();
     CAfxDataAccessNNTP catalogue;
     for (const CScanStruct& job : catalogue.ListAutoscanJobs())
         std::printf("%s %s\n", job.host.c_str(), job.newsgroup.c_str());

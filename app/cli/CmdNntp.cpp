@@ -1,6 +1,7 @@
 // tarnwick-cli sync and test, and the groups download verb: the news server
 // conversations of the server tree, without its windows.
 #include "app/cli/CmdNntp.h"
+#include "app/cli/CliCatalogue.h"
 
 #include "app/CCliRegistry.h"
 #include "core/CCustomException.h"
@@ -26,11 +27,9 @@ const char* const kTestUsage = "  test HOST\n"
 
 void RequireServer(const std::string& host)
 {
-    CNewsSchema::EnsureDataRoot(GetDataRoot());
+    PrepareDataRoot();
     CAfxDataAccessNNTP catalogue;
-    int id = 0;
-    if (!catalogue.GetHostID(host, id))
-        RaiseError("Unknown server " + host);
+    RequireServerId(catalogue, host);
 }
 
 int Sync(CCliArgs& args)
@@ -47,7 +46,7 @@ int Sync(CCliArgs& args)
     header.Quit();
     if (result != 0)
         return 1;
-    std::printf("%u headers stored in %s\n", header.HeaderCounter(), group.c_str());
+    std::printf("%u headers stored in %s\n", header.StoredCounter(), group.c_str());
     return 0;
 }
 

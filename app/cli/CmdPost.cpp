@@ -1,5 +1,6 @@
 // tarnwick-cli post: the post form's Post command and posting thread, without the form.
 #include "app/CCliRegistry.h"
+#include "app/cli/CliCatalogue.h"
 #include "core/CCustomException.h"
 #include "core/FileOps.h"
 #include "db/CNewsSchema.h"
@@ -50,7 +51,7 @@ int Run(CCliArgs& args)
     args.ExpectEnd();
     fields.body = ReadBody(bodyFile);
 
-    CNewsSchema::EnsureDataRoot(GetDataRoot());
+    PrepareDataRoot();
     CPostQueue queue;
     CCatalogueHosts hosts;
     CMailFacade mail;

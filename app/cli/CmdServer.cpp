@@ -1,5 +1,6 @@
 // tarnwick-cli server add|update|delete|list: the news servers of the catalogue.
 #include "app/CCliRegistry.h"
+#include "app/cli/CliCatalogue.h"
 #include "core/CCustomException.h"
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
@@ -92,7 +93,7 @@ int Update(CCliArgs& args)
     CAfxDataAccessNNTP catalogue;
     CServerRecord server;
     if (!catalogue.GetHost(host, server))
-        RaiseError("Unknown server " + host);
+        RaiseUnknownServer(host);
     ApplyOptions(args, server);
     args.ExpectEnd();
     catalogue.UpdateHost(server);
@@ -121,7 +122,7 @@ int List(CCliArgs& args)
 int Run(CCliArgs& args)
 {
     return RunVerb("server", args, {{"add", Add}, {"update", Update}, {"delete", Delete}, {"list", List}},
-                   [] { CNewsSchema::EnsureDataRoot(GetDataRoot()); });
+                   PrepareDataRoot);
 }
 
 CCliRegistrar g_register("server", kUsage, Run);

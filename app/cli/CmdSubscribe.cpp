@@ -1,6 +1,7 @@
 // tarnwick-cli subscribe|unsubscribe: file newsgroups under a category, or take
 // them out again.
 #include "app/CCliRegistry.h"
+#include "app/cli/CliCatalogue.h"
 #include "core/CCustomException.h"
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
@@ -26,9 +27,7 @@ std::vector<std::string> Names(CCliArgs& args)
 void RequireListed(CAfxDataAccessNNTP& catalogue, const std::string& host,
                    const std::vector<std::string>& names)
 {
-    int id = 0;
-    if (!catalogue.GetHostID(host, id))
-        RaiseError("Unknown server " + host);
+    RequireServerId(catalogue, host);
     const std::vector<std::string> listed = catalogue.ListNewsgroups(host);
     for (const std::string& name : names)
         if (std::find(listed.begin(), listed.end(), name) == listed.end())
@@ -40,7 +39,7 @@ int Subscribe(CCliArgs& args)
     const std::string host = args.Next("HOST");
     const std::string category = args.Next("CATEGORY");
     const std::vector<std::string> names = Names(args);
-    CNewsSchema::EnsureDataRoot(GetDataRoot());
+    PrepareDataRoot();
     CAfxDataAccessNNTP catalogue;
     RequireListed(catalogue, host, names);
     const std::vector<std::string> categories = catalogue.ListCategories(host);
@@ -54,7 +53,7 @@ int Unsubscribe(CCliArgs& args)
 {
     const std::string host = args.Next("HOST");
     const std::vector<std::string> names = Names(args);
-    CNewsSchema::EnsureDataRoot(GetDataRoot());
+    PrepareDataRoot();
     CAfxDataAccessNNTP catalogue;
     RequireListed(catalogue, host, names);
     for (const std::string& name : names)

@@ -46,3 +46,31 @@ TEST(CliConfig, SetThenGetKeepsTheKind)
     EXPECT_EQ(RunCli("bogus").status, 2);
     EXPECT_EQ(RunCli("--help").status, 0);
 }
+
+TEST(CliConfig, RangesOfTheOptionsDialogsHold)
+{
+    CTempDir dir(CTempDir::OwnSettings);
+    struct
+    {
+        const char* args;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"config set Advanced ConnectTimeout 9", 2,
+         "ConnectTimeout: Please enter an integer between 10 and 60."},
+        {"config set Advanced ConnectTimeout 60", 0, ""},
+        {"config set Schedule EveryMinute 0", 2, "Please enter an integer between 1 and 60."},
+        {"config set Schedule EveryMinute 4294967295", 2, "Please enter an integer between 1 and 60."},
+        {"config set Schedule EveryMinute 1", 0, ""},
+        {"config set User SplitSize 1001 --number", 2, "between 50 and 1000"},
+        {"config set User SplitSize 50 --text", 2, "SplitSize is a number"},
+        {"config set Schedule Mon 2", 2, "between 0 and 1"},
+    };
+    for (const auto& c : cases)
+    {
+        CRun run = RunCli(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << ": " << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << c.args << ": " << run.out;
+    }
+    EXPECT_EQ(CEditReg().ReadNumber(CEditReg::ScheduleKey(), "EveryMinute"), 1u);
+}

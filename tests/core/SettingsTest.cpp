@@ -265,3 +265,49 @@ TEST(FirstRunSettings, WritesMissingValuesWithinRangeAndKeepsExisting)
     EXPECT_EQ(reg.ReadText(CEditReg::UserKey(), "LastViewDir"), "");
     EXPECT_GT(reg.ReadPaneSize("CViewArticle").first, 0);
 }
+
+TEST(SettingsFile, ReadsFollowChangesMadeBehindTheCache)
+{
+    CTempDir dir(CTempDir::OwnSettings);
+    CEditReg reg;
+    reg.WriteNumber(kAdvanced, "ConnectTimeout", 30);
+    EXPECT_EQ(reg.ReadNumber(kAdvanced, "ConnectTimeout"), 30u);
+    // An editor that rewrites the file in place, and one that replaces it.
+    CTempDir::WriteFile(CSettingsFile::Path(), "Windows Registry Editor Version 5.00\n\n[" + kAdvanced +
+                                                   "]\n\"ConnectTimeout\"=dword:0000002d\n\"Extra\"=\"x\"\n");
+    EXPECT_EQ(reg.ReadNumber(kAdvanced, "ConnectTimeout"), 45u);
+    const std::string replacement = CSettingsFile::Path() + ".new";
+    CTempDir::WriteFile(replacement, "Windows Registry Editor Version 5.00\n\n[" + kAdvanced +
+                                         "]\n\"ConnectTimeout\"=dword:0000002e\n");
+    ASSERT_EQ(std::rename(replacement.c_str(), CSettingsFile::Path().c_str()), 0);
+    EXPECT_EQ(reg.ReadNumber(kAdvanced, "ConnectTimeout"), 46u);
+    std::remove(CSettingsFile::Path().c_str());
+    EXPECT_EQ(CSettingsFile::Read(kAdvanced, "ConnectTimeout"), std::nullopt);
+}
+
+TEST(SettingsFile, ASectionIsSavedInOneWriteWithOneNotification)
+{
+    CTempDir dir(CTempDir::OwnSettings);
+    CFirstRunSettings::EnsureAll();
+    std::vector<std::string> notified;
+    const int id = CSettingsFile::Subscribe([&](const std::string& key) { notified.push_back(key); });
+
+    CArchiveUserConfig user;
+    CFakePage page;
+    user.Load(&page);
+    page.texts[1043] = "Bob";
+    page.texts[1049] = "Example Ltd";
+    page.texts[1045] = "700";
+    user.CollectControls(page);
+    user.Save();
+    EXPECT_EQ(notified, std::vector<std::string>{CEditReg::UserKey()});
+    EXPECT_EQ(CEditReg().ReadText(CEditReg::UserKey(), "Organization"), "Example Ltd");
+    EXPECT_EQ(CEditReg().ReadNumber(CEditReg::UserKey(), "SplitSize"), 700u);
+
+    user.Save(); // nothing changed: no write, no notification
+    CEditReg().WriteNumber(CEditReg::ScheduleKey(), "EveryMinute", 7);
+    EXPECT_EQ(notified, (std::vector<std::string>{CEditReg::UserKey(), CEditReg::ScheduleKey()}));
+    CSettingsFile::Unsubscribe(id);
+    CEditReg().WriteNumber(CEditReg::ScheduleKey(), "EveryMinute", 8);
+    EXPECT_EQ(notified.size(), 2u);
+}

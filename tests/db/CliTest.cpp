@@ -1,9 +1,12 @@
+#include "core/CDataRootLock.h"
+#include "core/NetworkState.h"
 #include "support/CTempDir.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -16,11 +19,11 @@ struct CRun
 };
 
 // Runs the built command-line tool in dir and captures its standard output.
-CRun RunCli(const CTempDir& dir, const std::string& arguments)
+CRun RunCli(const CTempDir& dir, const std::string& arguments, const std::string& errors = "/dev/null")
 {
     const std::string command = "TARNWICK_CONFIG_DIR='" + dir.Path() + "/config' '" + TW_BINARY_DIR +
-                                "/app/tarnwick-cli' -C '" + dir.Path() + "/data' " + arguments +
-                                " 2>/dev/null";
+                                "/app/tarnwick-cli' -C '" + dir.Path() + "/data' " + arguments + " 2>'" +
+                                errors + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     CRun run{-1, ""};
     if (!pipe)
@@ -70,4 +73,29 @@ TEST(TarnwickCliDatabase, FromAnEmptyFolderToTheJobListAndCompaction)
         << compact.out;
     EXPECT_FALSE(fs::exists(dir / "data/news.example.org/alt.b"));
     EXPECT_EQ(RunCli(dir, "server list").out, "news.example.org\n");
+}
+
+TEST(TarnwickCliDatabase, ASecondAutoscanOnTheDataRootRefusesAndReadersGoOn)
+{
+    if (!fs::exists(std::string(TW_BINARY_DIR) + "/app/tarnwick-cli"))
+        GTEST_SKIP() << "tarnwick-cli is not built";
+    if (IsInternetOffline())
+        GTEST_SKIP() << "the start refuses off-line before it looks at the data root";
+    CTempDir dir;
+    fs::create_directories(dir / "data");
+    ASSERT_EQ(RunCli(dir, "server add news.example.org").status, 0);
+    // This process is the running autoscan; the command-line tool is the second one.
+    std::string holder;
+    auto running = CDataRootLock::TryTake(dir.Path() + "/data", "autoscan", holder);
+    ASSERT_TRUE(running);
+    const std::string errors = dir.Path() + "/errors.txt";
+    EXPECT_EQ(RunCli(dir, "autoscan", errors).status, 1);
+    EXPECT_NE(
+        CTempDir::ReadFile(errors).find("Another autoscan is already running on this data folder (process " +
+                                        std::to_string(::getpid()) + ")"),
+        std::string::npos)
+        << CTempDir::ReadFile(errors);
+    EXPECT_EQ(RunCli(dir, "jobs").status, 0); // a reader takes no lock
+    running.reset();
+    EXPECT_EQ(RunCli(dir, "autoscan", errors).status, 0) << CTempDir::ReadFile(errors);
 }

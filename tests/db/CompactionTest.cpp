@@ -7,7 +7,10 @@
 #include "db/CCompactStartup.h"
 #include "db/ICompactProgress.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -150,6 +153,82 @@ TEST_F(Compaction, MissingFileCannotBeRenamed)
     std::string errorText;
     EXPECT_FALSE(CCompactRunner::CompactFile("none.mdb", Root(), engine, errorText));
     EXPECT_EQ(errorText, "Failed to rename. Maybe the file is locked. " + Path("none.mdb"));
+}
+
+namespace
+{
+// A second process with the database open: the sqlite3 shell reading statements
+// from a pipe, so it keeps its connection between them.
+class CShellProcess
+{
+public:
+    explicit CShellProcess(const std::string& path)
+        : m_pipe(::popen(("sqlite3 '" + path + "' > /dev/null").c_str(), "w"))
+    {
+    }
+    ~CShellProcess() { Close(); }
+    void Run(const std::string& statements)
+    {
+        std::fputs((statements + "\n").c_str(), m_pipe);
+        std::fflush(m_pipe);
+    }
+    int Close()
+    {
+        int status = m_pipe ? ::pclose(m_pipe) : -1;
+        m_pipe = nullptr;
+        return status;
+    }
+    bool IsOpen() const { return m_pipe != nullptr; }
+
+private:
+    FILE* m_pipe;
+};
+
+bool WaitForRow(const std::string& path, int id)
+{
+    for (int i = 0; i < 500; ++i)
+    {
+        if (CAfxDataAccess(path).Exists("select * from PartTree where PartID = ?", {id}))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(Compaction, FileOpenInAnotherProcessIsSkippedAndLosesNothing)
+{
+    const std::string path = Path("news.mdb");
+    FillAndShrink(path);
+    CShellProcess other(path);
+    ASSERT_TRUE(other.IsOpen());
+    other.Run("insert into PartTree (PartID, FileName) values (1, 'before');");
+    ASSERT_TRUE(WaitForRow(path, 1));
+
+    CCompactAccessDB engine;
+    std::string errorText;
+    EXPECT_FALSE(CCompactRunner::CompactFile("news.mdb", Root(), engine, errorText));
+    EXPECT_EQ(errorText, "Failed to rename. Maybe the file is locked. " + path);
+
+    other.Run("insert into PartTree (PartID, FileName) values (2, 'after');");
+    ASSERT_EQ(other.Close(), 0);
+    CAfxDataAccess data(path);
+    EXPECT_TRUE(data.Exists("select * from PartTree where PartID = 1"));
+    EXPECT_TRUE(data.Exists("select * from PartTree where PartID = 2"));
+    EXPECT_FALSE(fs::exists(Path("_news.mdb")));
+}
+
+TEST_F(Compaction, FileClosedByTheOtherProcessIsCompacted)
+{
+    const std::string path = Path("news.mdb");
+    FillAndShrink(path);
+    CShellProcess other(path);
+    other.Run("insert into PartTree (PartID, FileName) values (1, 'kept');");
+    ASSERT_EQ(other.Close(), 0);
+    CCompactAccessDB engine;
+    std::string errorText;
+    EXPECT_TRUE(CCompactRunner::CompactFile("news.mdb", Root(), engine, errorText)) << errorText;
+    EXPECT_TRUE(CAfxDataAccess(path).Exists("select * from PartTree where PartID = 1"));
 }
 
 TEST_F(Compaction, RunCompactsEveryFileAndRemovesUnsubscribedFolders)

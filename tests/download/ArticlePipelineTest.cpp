@@ -1,4 +1,5 @@
 #include "PipelineFixture.h"
+#include "download/CArticlePipeline.h"
 
 #include <algorithm>
 
@@ -181,4 +182,20 @@ TEST_F(ArticlePipeline, FailedYEncDecodeLeavesOlderFileAndKeepsTheBlock)
     EXPECT_EQ(CTempDir::ReadFile(Detach() + "/" + names[1]), Payload("single.bin"));
     EXPECT_EQ(Column("select Attachment from Article order by ArticleID", "Attachment"),
               (std::vector<std::string>{"", names[1] + "|"}));
+}
+
+TEST_F(ArticlePipeline, EveryPipelineHasAPrivateWorkFolderOfItsOwn)
+{
+    // A worker that outlived a stop and an on-line fetch beside a run: two
+    // pipelines alive at once in one process.
+    CArticlePipeline batch(kHost, kGroup, 0, Group(), Detach());
+    CArticlePipeline online(kHost, kGroup, 1, Group(), Detach());
+    EXPECT_NE(batch.WorkFolder(), online.WorkFolder());
+    for (const std::string& folder : {batch.WorkFolder(), online.WorkFolder()})
+    {
+        const auto status = std::filesystem::symlink_status(folder);
+        EXPECT_EQ(status.type(), std::filesystem::file_type::directory) << folder;
+        EXPECT_EQ(status.permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all)
+            << folder;
+    }
 }

@@ -11,8 +11,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -21,7 +23,7 @@ using namespace std::chrono_literals;
 // The main window's pieces for one test: flags, seams, settings and a job log.
 struct CWindowFixture
 {
-    CTempDir dir{CTempDir::OwnSettings};
+    CTempDir dir{CTempDir::MakeCurrent | CTempDir::OwnSettings};
     CQueueSink sink;
     CRecordingPrompt prompt;
     CScopedSeams seams{&sink, &prompt};
@@ -51,6 +53,20 @@ struct CWindowFixture
         return [this] { return catalogue; };
     }
     std::vector<std::string> Lines(uint32_t id) { return sink.Texts(id); }
+    // Waits for the worker's UWM_WORKER_ENDED, moving what came until then to taken.
+    bool WaitForEndedMessage()
+    {
+        for (int i = 0; i < 5000; ++i)
+        {
+            for (CWindowMessage& m : sink.Take())
+                taken.push_back(std::move(m));
+            if (!taken.empty() && taken.back().id == Msg::UWM_WORKER_ENDED)
+                return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+    std::vector<CWindowMessage> taken;
     size_t Count(uint32_t id)
     {
         size_t n = 0;
@@ -78,10 +94,12 @@ TEST(AutoscanScheduler, RunsEveryJobInOrderAndReturnsToIdle)
               (std::vector<std::string>{"a.example/alt.one", "b.example/alt.two", "b.example/alt.three"}));
     EXPECT_FALSE(scheduler.IsRunning());
     EXPECT_TRUE(scheduler.Jobs().empty());
-    std::vector<CWindowMessage> messages = w.sink.Take();
-    ASSERT_GE(messages.size(), 2u);
+    ASSERT_TRUE(w.WaitForEndedMessage());
+    const std::vector<CWindowMessage>& messages = w.taken;
+    ASSERT_GE(messages.size(), 3u);
     EXPECT_EQ(messages.front().id, Msg::UWM_INDICATOR_BUSY);
-    EXPECT_EQ(messages.back().id, Msg::UWM_INDICATOR_IDLE);
+    EXPECT_EQ(messages[messages.size() - 2].id, Msg::UWM_INDICATOR_IDLE);
+    EXPECT_EQ(messages.back().id, Msg::UWM_WORKER_ENDED);
 }
 
 TEST(AutoscanScheduler, FailedConnectionEndsTheRunAndAnEmptyListIsLogged)
@@ -279,4 +297,191 @@ TEST(AutoscanScheduler, ACatalogueFailureIsShownAndLeavesAnEmptyList)
     EXPECT_TRUE(scheduler.Jobs().empty());
     EXPECT_EQ(w.prompt.Warnings(),
               (std::vector<std::string>{"CMainFrame::CreateScanStruct\ndatabase is locked"}));
+}
+
+TEST(AutoscanScheduler, AnUnsafeNewsgroupNameIsSkippedAndTheRunEnds)
+{
+    CWindowFixture w;
+    w.catalogue = {{"a.example", "../escape"}, {"a.example", "alt.one"}, {"../up", "alt.two"}};
+    CAutoscanScheduler scheduler(
+        w.flags,
+        [&](const CScanStruct& job)
+        {
+            w.Record(job);
+            return false;
+        },
+        w.Source());
+    scheduler.LaunchAutoscan();
+    ASSERT_TRUE(scheduler.WaitForWorker(5000));
+    EXPECT_EQ(w.Ran(), std::vector<std::string>{"a.example/alt.one"});
+    EXPECT_FALSE(scheduler.IsRunning());
+    EXPECT_EQ(
+        w.Lines(Msg::UWM_LOG_MESSAGE),
+        (std::vector<std::string>{
+            "Skipped the news group \"../escape\" of a.example: the name cannot be used as a folder name.",
+            "Skipped the news group \"alt.two\" of ../up: the name cannot be used as a folder name."}));
+    EXPECT_TRUE(w.prompt.Warnings().empty());
+}
+
+namespace
+{
+// A box whose own event loop runs a window slot that asks the scheduler.
+class CReentrantPrompt : public CRecordingPrompt
+{
+public:
+    std::function<void()> slot;
+    void Warning(const std::string& text) override
+    {
+        slot();
+        CRecordingPrompt::Warning(text);
+    }
+    EAnswer Ask(const std::string& text, const std::string& caption, EButtons buttons) override
+    {
+        slot();
+        return CRecordingPrompt::Ask(text, caption, buttons);
+    }
+};
+} // namespace
+
+TEST(AutoscanScheduler, NoLockIsHeldAcrossTheRefusalBox)
+{
+    CWindowFixture w;
+    std::atomic<bool> release{false};
+    CAutoscanScheduler scheduler(
+        w.flags,
+        [&](const CScanStruct&)
+        {
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            return false;
+        },
+        w.Source());
+    CReentrantPrompt box;
+    std::vector<bool> seen;
+    box.slot = [&] { seen.push_back(scheduler.IsRunning() && scheduler.CanStop()); };
+    CScopedSeams seams(&w.sink, &box);
+    scheduler.LaunchAutoscan();
+    EXPECT_FALSE(scheduler.StartAutoscan());
+    EXPECT_EQ(seen, std::vector<bool>{true});
+    release = true;
+    ASSERT_TRUE(scheduler.WaitForWorker(5000));
+}
+
+TEST(AutoscanScheduler, StopIsARequestCompletedByTheWorkersEndedMessage)
+{
+    CWindowFixture w;
+    std::atomic<bool> release{false}, inside{false};
+    CAutoscanScheduler scheduler(
+        w.flags,
+        [&](const CScanStruct& job)
+        {
+            w.Record(job);
+            inside = true;
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            return false;
+        },
+        w.Source());
+    scheduler.LaunchAutoscan();
+    while (!inside)
+        std::this_thread::sleep_for(1ms);
+    // The request returns while the worker is still inside its job.
+    std::optional<uint64_t> ticket = scheduler.RequestStop();
+    ASSERT_TRUE(ticket.has_value());
+    EXPECT_TRUE(scheduler.IsRunning());
+    EXPECT_FALSE(scheduler.RequestStop().has_value()); // a second press while stopping
+    EXPECT_EQ(w.flags.m_bIsReceiveAborted.load(), 1);
+    scheduler.OnWorkerEnded(); // not ended yet: nothing
+    EXPECT_TRUE(scheduler.IsRunning());
+
+    const std::vector<std::string> requested = w.Lines(Msg::UWM_LOG_APPEND);
+    release = true;
+    ASSERT_TRUE(w.WaitForEndedMessage());
+    scheduler.OnWorkerEnded();
+    EXPECT_FALSE(scheduler.IsRunning());
+    EXPECT_EQ(w.flags.m_bIsReceiveAborted.load(), 0);
+    scheduler.CompleteStop(*ticket); // the timer that comes later does nothing
+    EXPECT_EQ(requested, std::vector<std::string>{"Stopping download..."});
+    EXPECT_EQ(w.Lines(Msg::UWM_LOG_APPEND), std::vector<std::string>{"Download aborted"});
+    EXPECT_EQ(w.Ran().size(), 1u);
+}
+
+TEST(AutoscanScheduler, StopCompletedByTheTimerGivesUpOnAStuckWorker)
+{
+    CWindowFixture w;
+    std::atomic<bool> release{false}, inside{false};
+    CAutoscanScheduler scheduler(
+        w.flags,
+        [&](const CScanStruct& job)
+        {
+            w.Record(job);
+            inside = true;
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+            return false;
+        },
+        w.Source());
+    EXPECT_EQ(scheduler.StopWait(), 5000);
+    scheduler.LaunchAutoscan();
+    while (!inside)
+        std::this_thread::sleep_for(1ms);
+    std::optional<uint64_t> ticket = scheduler.RequestStop();
+    ASSERT_TRUE(ticket.has_value());
+    scheduler.CompleteStop(*ticket + 1); // another stop's timer
+    EXPECT_TRUE(scheduler.IsRunning());
+    scheduler.CompleteStop(*ticket);
+    EXPECT_FALSE(scheduler.IsRunning());
+    EXPECT_EQ(w.flags.m_bIsReceiveAborted.load(), 0);
+    EXPECT_EQ(w.Lines(Msg::UWM_LOG_APPEND),
+              (std::vector<std::string>{"Stopping download...", "Download aborted"}));
+    // The late worker keeps the data root until it has really ended.
+    EXPECT_FALSE(scheduler.StartAutoscan());
+    EXPECT_EQ(w.prompt.Warnings().size(), 1u);
+    release = true;
+    ASSERT_TRUE(w.WaitForEndedMessage());
+    scheduler.OnWorkerEnded(); // the stop is complete already: nothing
+    EXPECT_EQ(w.Ran().size(), 1u);
+    EXPECT_TRUE(scheduler.StartAutoscan());
+    ASSERT_TRUE(scheduler.WaitForWorker(5000));
+}
+
+TEST(AutoscanScheduler, OneAutoscanPerDataRoot)
+{
+    CWindowFixture w;
+    std::atomic<bool> release{false};
+    const auto blocking = [&](const CScanStruct&)
+    {
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+        return false;
+    };
+    CAutoscanScheduler first(w.flags, blocking, w.Source());
+    CControlFlags otherFlags;
+    CAutoscanScheduler second(otherFlags, blocking, w.Source());
+    first.LaunchAutoscan();
+    ASSERT_TRUE(first.IsRunning());
+    EXPECT_FALSE(second.StartAutoscan());
+    EXPECT_FALSE(second.IsRunning());
+    EXPECT_EQ(w.prompt.Warnings(),
+              std::vector<std::string>{"Another autoscan is already running on this data folder (process " +
+                                       std::to_string(::getpid()) + "). Try again when it has ended."});
+    release = true;
+    ASSERT_TRUE(first.WaitForWorker(5000));
+    EXPECT_TRUE(second.StartAutoscan()); // the lock went with the first run
+    ASSERT_TRUE(second.WaitForWorker(5000));
+}
+
+TEST(AutoscanScheduler, TimerIntervalStaysInRangeWhateverTheFileHolds)
+{
+    CWindowFixture w;
+    CAutoscanScheduler scheduler(
+        w.flags, [](const CScanStruct&) { return false; }, w.Source());
+    CEditReg reg;
+    reg.WriteNumber(CEditReg::ScheduleKey(), "ActivateSchedule", 1);
+    for (auto [stored, expected] :
+         {std::pair<uint32_t, int>{4294967295u, 60 * 60000}, {0u, 60000}, {36000, 3600000}})
+    {
+        reg.WriteNumber(CEditReg::ScheduleKey(), "EveryMinute", stored);
+        EXPECT_EQ(scheduler.CreateTimer(), expected) << stored;
+    }
 }

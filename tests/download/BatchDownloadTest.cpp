@@ -18,9 +18,11 @@
 #include "download/CArticleRange.h"
 #include "download/CAutoscanScheduler.h"
 #include "download/CDownloadEx.h"
+#include "download/IHeaderList.h"
 #include "nntp/IHostSource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <map>
@@ -274,15 +276,16 @@ TEST_F(BatchDownload, ShowArticleDisplaysAStoredPageWithoutTheServer)
                       {"SenderEMail", "poster@example.invalid"}};
     online.AddArticle(fields, {}, "7", false);
     CTempDir::WriteFile(GroupFolder() + "/7.mht", "<html><body>page</body></html>");
-    std::shared_ptr<CADODatabase> connection = online.Connection();
-    sink.SetHandler(
-        [&](CWindowMessage& message)
-        {
-            if (message.id == Msg::UWM_GET_CONNECTION)
-                *static_cast<std::shared_ptr<CADODatabase>*>(message.pointer) = connection;
-        });
+    struct CList : IHeaderList
+    {
+        std::shared_ptr<CADODatabase> connection;
+        std::shared_ptr<CADODatabase> Connection() override { return connection; }
+    } list;
+    list.connection = online.Connection();
+    sink.SetHandler([](CWindowMessage&) {});
     CDownloadEx download(kHost, kGroup);
     download.SetHostSource(&hosts);
+    download.SetHeaderList(&list);
     download.ShowArticle(kHost, kGroup, "7");
     EXPECT_TRUE(prompt.Warnings().empty()) << prompt.Warnings().front();
     EXPECT_EQ(server.Connections(), 0);
@@ -348,5 +351,57 @@ TEST_F(BatchDownload, StopDuringAFetchRemovesThePartialFileAndLogsNoFailure)
         EXPECT_EQ(line.find("failed"), std::string::npos) << line;
         EXPECT_NE(line, "Download completed");
     }
+}
+
+// Every call the window's thread makes while the worker waits on a server that
+// says nothing: none of them may wait for the worker or the network.
+TEST_F(BatchDownload, TheWindowsCallsNeverWaitOnAStalledServer)
+{
+    if (IsInternetOffline())
+        GTEST_SKIP() << "the autoscan refuses to start off-line";
+    Serve(1, 3, {1, 2, 3});
+    server.On("ARTICLE 2", "", CNntpTestServer::EAction::ReplyAndStall, 30000);
+    std::atomic<bool> workerEnded{false};
+    CAutoscanScheduler scheduler(
+        flags,
+        [&](const CScanStruct& job)
+        {
+            CDownloadEx download(job.host, job.newsgroup);
+            download.SetHostSource(&hosts);
+            download.Download();
+            return download.Failed() != 0;
+        },
+        [] {
+            return std::vector<CScanStruct>{{kHost, kGroup}};
+        });
+    scheduler.CreateScanStruct();
+    ASSERT_TRUE(scheduler.StartAutoscan());
+    for (int i = 0; i < 5000 && !Stored(1); ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(Stored(1)); // the worker now waits for article 2
+
+    EXPECT_TRUE(scheduler.IsRunning());
+    EXPECT_TRUE(scheduler.CanStop());
+    EXPECT_FALSE(scheduler.StartAutoscan()); // the refusal box, no lock held across it
+    const std::optional<uint64_t> ticket = scheduler.RequestStop();
+    ASSERT_TRUE(ticket.has_value());
+    scheduler.CompleteStop(*ticket); // the window's timer, here at once
+    EXPECT_FALSE(scheduler.IsRunning());
+    // All of that came back while the server still held its answer.
+    EXPECT_FALSE(Stored(2));
+    const std::vector<std::string> appended = sink.Texts(Msg::UWM_LOG_APPEND);
+    ASSERT_GE(appended.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(appended.end() - 2, appended.end()),
+              (std::vector<std::string>{"Stopping download...", "Download aborted"}));
+
+    // The worker's own stop flag ends its wait within a second slice.
+    for (int i = 0; i < 10000 && !workerEnded; ++i)
+    {
+        for (const CWindowMessage& message : sink.Take())
+            workerEnded = workerEnded || message.id == Msg::UWM_WORKER_ENDED;
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(workerEnded.load());
+    EXPECT_FALSE(Stored(3));
 }
 } // namespace

@@ -88,6 +88,17 @@ TEST(UnixYDecode, OneAlteredByteIsACrcMismatchAndTheOutputIsRemoved)
     EXPECT_TRUE(FolderEntries(c.out).empty());
 }
 
+TEST(UnixYDecode, AFileNamedFileOkThatFailsIsStillAFailure)
+{
+    CYDecodeCase c;
+    std::string text = Replace(ReadFixture("single.yenc"), "name=photo.jpg", "name=file OK.bin");
+    size_t data = text.find("ABCD", text.find("=ybegin"));
+    ASSERT_NE(data, std::string::npos);
+    text[data] = 'Z';
+    EXPECT_FALSE(c.DecodeFile(text));
+    EXPECT_THAT(c.report, HasSubstr("file OK.bin: (1/1): errors found, output file removed"));
+}
+
 TEST(UnixYDecode, WithoutCrcTheFileIsStillOk)
 {
     CYDecodeCase c;

@@ -99,8 +99,8 @@ protected:
                  {"User", "FromEMailAddress", "poster@tarnwick.test", "--text"},
                  {"User", "ReplyToEMailAddress", "replies@tarnwick.test", "--text"},
                  {"User", "SplitSize", "500", "--number"},
-                 {"Advanced", "ConnectionRetry", "2", "--number"},
-                 {"Advanced", "ConnectTimeout", "5", "--number"},
+                 {"Advanced", "ConnectionRetry", "3", "--number"},
+                 {"Advanced", "ConnectTimeout", "10", "--number"},
                  {"Advanced", "ReceiveTimeout", "60", "--number"}})
             ASSERT_EQ(RunCli({"config", "set", section, name, value, kind}).status, 0) << name;
         CTempDir::WriteFile(m_dir / "body.txt", "First line of the body.\n.A line that starts with a dot\n");

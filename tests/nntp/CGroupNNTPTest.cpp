@@ -152,3 +152,19 @@ TEST_F(CGroupNNTPTest, EmptyHostSkipsTheDownload)
     EXPECT_EQ(Stored().size(), 2u);
     EXPECT_EQ(dialog.okPresses, 1);
 }
+
+TEST_F(CGroupNNTPTest, ALongListIsStagedInBlocksAndStoredWhole)
+{
+    const int count = CGroupNNTP::NamesPerBlock * 2 + 7;
+    server.SetList(ListLines(count));
+    CGroupNNTP list(hosts, dialog);
+    EXPECT_EQ(list.RunWorker("127.0.0.1"), 0);
+    EXPECT_EQ(list.GroupCounter(), count);
+    std::vector<std::string> stored = Stored();
+    ASSERT_EQ(stored.size(), static_cast<size_t>(count));
+    EXPECT_TRUE(std::binary_search(stored.begin(), stored.end(), "alt.g" + std::to_string(count - 1)));
+    // A second download replaces, not adds.
+    CGroupNNTP again(hosts, dialog);
+    EXPECT_EQ(again.RunWorker("127.0.0.1"), 0);
+    EXPECT_EQ(Stored().size(), static_cast<size_t>(count));
+}

@@ -1,6 +1,7 @@
 #include "NntpTestBed.h"
 
 #include "core/CControlFlags.h"
+#include "core/FileOps.h"
 #include "core/Messages.h"
 #include "nntp/CMyNNTP.h"
 #include "nntp/CNNTPError.h"
@@ -48,6 +49,25 @@ TEST_F(CMyNNTPArticleTest, NegativeAnswersAndBadParameters)
     EXPECT_EQ(session.FetchArticleText(text, 1, Temp()), 0);
 }
 
+TEST_F(CMyNNTPArticleTest, ABodyBeyondTheLimitIsReadOffAndDropped)
+{
+    EXPECT_EQ(session.MaxArticleBytes(), uint64_t{64} << 20); // the default without a setting
+    std::string big = "Subject: big\r\n\r\n";
+    for (int i = 0; i < 200; ++i)
+        big += std::string(70, 'a' + i % 26) + "\r\n";
+    server.AddArticle(5, big);
+    session.SetMaxArticleBytes(4096);
+    EXPECT_EQ(session.FetchArticleText(text, 5, Temp()), NntpCode::ArticleTooLarge);
+    EXPECT_TRUE(text.empty());
+    EXPECT_FALSE(FileExists(Temp()));
+    EXPECT_TRUE(Logged(
+        "Article 5 is larger than the limit of 4096 bytes (setting MaxArticleMegabytes); it was read off and "
+        "dropped."));
+    // The rest was read off: the next article comes in step.
+    EXPECT_EQ(session.FetchArticleText(text, 1, Temp()), 0);
+    EXPECT_EQ(text, Article + ".\r\n");
+}
+
 TEST_F(CMyNNTPArticleTest, EndLineIsOnlyAWholeLine)
 {
     // A long line whose tail is "." must not end the article early.
@@ -85,16 +105,14 @@ TEST_F(CMyNNTPArticleTest, LineProgressInSynchronizationMode)
     CControlFlags flags;
     flags.Publish();
     flags.m_bSyncMode = 1;
-    std::vector<float> percents;
-    sink.SetHandler(
-        [&](CWindowMessage& message)
-        {
-            if (message.id == Msg::UWM_UPDATE_SCREEN && message.percent && message.text &&
-                message.text->empty())
-                percents.push_back(*message.percent);
-        });
     session.BeginArticleProgress(4);
     EXPECT_EQ(session.FetchArticleText(text, 1, Temp()), 0);
+    // Posted as latest values, never sent: a window keeps only the last of a burst,
+    // this queue keeps them all.
+    std::vector<float> percents;
+    for (const CWindowMessage& message : sink.Take())
+        if (message.id == Msg::UWM_UPDATE_SCREEN && message.percent && message.text && message.text->empty())
+            percents.push_back(*message.percent);
     std::vector<float> expected = {0, 25, 50, 75, 100, 125};
     EXPECT_EQ(percents, expected);
 }
@@ -104,14 +122,21 @@ TEST_F(CMyNNTPArticleTest, AbortAfterCompleteTransferLeavesTextEmpty)
     CControlFlags flags;
     flags.Publish();
     flags.m_bSyncMode = 1;
-    int lines = 0;
-    sink.SetHandler(
-        [&](CWindowMessage& message)
+    // The user presses Stop as the fifth line's progress is reported; the fifth
+    // line is the end line, so the transfer is complete when it arrives.
+    struct CStoppingSink : CQueueSink
+    {
+        CControlFlags* flags = nullptr;
+        int lines = 0;
+        void PostLatest(CWindowMessage message) override
         {
-            // The fifth line is the end line: the transfer is complete when it arrives.
             if (message.id == Msg::UWM_UPDATE_SCREEN && ++lines == 5)
-                flags.m_bIsReceiveAborted = 1;
-        });
+                flags->m_bIsReceiveAborted = 1;
+            CQueueSink::PostLatest(std::move(message));
+        }
+    } stopping;
+    stopping.flags = &flags;
+    CScopedSeams seams(&stopping, &prompt);
     EXPECT_EQ(session.FetchArticleText(text, 1, Temp()), NntpCode::Aborted);
     EXPECT_TRUE(text.empty());
     flags.m_bIsReceiveAborted = 0;

@@ -278,3 +278,36 @@ TEST_F(CNNTPHeaderTest, CancelStopsQuietlyAndKeepsStoredRows)
     EXPECT_EQ(Rows().size(), 101u);
     cancelled.Quit();
 }
+
+TEST_F(CNNTPHeaderTest, DatabaseFailureIsAFailureAndKeepsCommittedBlocks)
+{
+    const long long last = CNNTPHeader::LinesPerTransaction + 3;
+    server.AddGroup("local.test", 1, last);
+    server.SetOverviewGenerator(1, last, [](long long n) { return Overview(n, "s"); });
+    {
+        // The store refuses one row of the second block, as a full disk would.
+        CAfxDataAccessNNTP store("127.0.0.1", "local.test", 1);
+        store.Execute("create trigger Refuse before insert on Article when new.ArticleID = " +
+                      std::to_string(last - 1) +
+                      " begin select raise(abort, 'database or disk is full'); end");
+    }
+    CNNTPHeader header(hosts, dialog);
+    EXPECT_NE(header.GetHeaderThread("127.0.0.1", "local.test", false), NntpCode::Success);
+    header.Quit();
+    EXPECT_EQ(Rows().size(), static_cast<size_t>(CNNTPHeader::LinesPerTransaction));
+    EXPECT_EQ(header.StoredCounter(), static_cast<unsigned>(CNNTPHeader::LinesPerTransaction));
+    const std::vector<std::string> warnings = prompt.Warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("database or disk is full"), std::string::npos) << warnings[0];
+}
+
+TEST_F(CNNTPHeaderTest, StoredCountIsRowsNotLines)
+{
+    server.AddGroup("local.test", 1, 3);
+    server.SetOverview({Overview(1, "one"), "2\ttoo\tfew\tfields", Overview(3, "three")});
+    CNNTPHeader header(hosts, dialog);
+    EXPECT_EQ(header.GetHeaderThread("127.0.0.1", "local.test", false), NntpCode::Success);
+    header.Quit();
+    EXPECT_EQ(header.HeaderCounter(), 3u);
+    EXPECT_EQ(header.StoredCounter(), 2u);
+}

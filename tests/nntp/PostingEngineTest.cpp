@@ -138,8 +138,11 @@ TEST_F(PostingEngineTest, RefusalsEndTheItemWithTheCodesText)
         std::string warning;
     };
     const Case cases[] = {
-        {"440 posting not allowed\r\n", "CPostArticleForm::ThreadProc\nPosting rejected by server"},
-        {"441 bad article\r\n", "CPostArticleForm::ThreadProc\nBad article, posting rejected by server"},
+        {"440 posting not allowed\r\n", "CPostArticleForm::ThreadProc\nPosting rejected by server\nThe "
+                                        "server said: 440 posting not allowed"},
+        {"441 437 No colon-space in \"Subject\" header\r\n",
+         "CPostArticleForm::ThreadProc\nBad article, posting rejected by server\n"
+         "The server said: 441 437 No colon-space in \"Subject\" header"},
     };
     for (const Case& c : cases)
     {
@@ -182,6 +185,22 @@ TEST_F(PostingEngineTest, NoConnectionLeavesTheQueueAsItWas)
     EXPECT_EQ(queue.Size(), 1u);
     EXPECT_EQ(prompt.Warnings(), std::vector<std::string>{"Opening connection to news server failed."});
     EXPECT_FALSE(engine.Running());
+}
+
+TEST_F(PostingEngineTest, NoFromAddressIsRefusedBeforeConnectingAndNamesTheSetting)
+{
+    for (const char* from : {"", "  "})
+    {
+        CEditReg().WriteText(CEditReg::UserKey(), "FromEMailAddress", from);
+        queue.Append(Item("anonymous"));
+        RunThread();
+        EXPECT_EQ(prompt.Warnings().back(), CPostingEngine::NoFromAddressText);
+        EXPECT_FALSE(engine.Running());
+    }
+    EXPECT_NE(std::string(CPostingEngine::NoFromAddressText).find("FromEMailAddress"), std::string::npos);
+    EXPECT_TRUE(server.Commands().empty()); // never connected
+    EXPECT_EQ(queue.Size(), 2u);
+    EXPECT_EQ(engine.PostedItems(), 0u);
 }
 
 TEST_F(PostingEngineTest, ItemsWithoutNewsgroupsOrHostAreNotPosted)
