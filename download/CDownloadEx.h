@@ -1,4 +1,6 @@
 #pragma once
+#include "download/CArticleWindow.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,9 @@ public:
     int Failed() const { return m_nFailed; }
     // Server records for the session; the catalogue's when none is set (before the first fetch).
     void SetHostSource(IHostSource* hosts) { m_hostSource = hosts; }
+    // ARTICLE requests in flight per connection in the batch download; 1 asks
+    // for one article at a time.
+    void SetArticleWindow(size_t depth) { m_articleWindow = depth; }
 
     // Processes the fetched article files <groupFolder>/<n> of the list, in order:
     // decoded attachments, the Article row, the text, .mht page or part hand-over.
@@ -59,4 +64,5 @@ private:
     std::shared_ptr<CArticlePipeline> m_pipeline;
     int m_nFailed = 0;
     IHostSource* m_hostSource = nullptr;
+    size_t m_articleWindow = CArticleWindow::DefaultDepth;
 };

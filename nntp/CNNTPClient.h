@@ -48,6 +48,8 @@ public:
     int Quit();
     // Writes the article that follows a 220 status line to path, end line included.
     int ReceiveArticleBody(const std::string& path);
+    // Bytes the last ReceiveArticleBody wrote.
+    unsigned long long LastArticleBytes() const { return m_lastArticleBytes; }
 
     CSocketClient& Socket() { return m_socket; }
     bool IsConnected() { return m_socket.IsConnected(); }
@@ -64,4 +66,5 @@ protected:
 
     CSocketClient m_socket;
     int m_bConnected = 0;
+    unsigned long long m_lastArticleBytes = 0;
 };
