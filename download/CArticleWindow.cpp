@@ -2,11 +2,13 @@
 
 #include "core/CEditReg.h"
 #include "core/CSettingsFile.h"
+#include "core/Trace.h"
 #include "download/DownloadControl.h"
 #include "nntp/CMyNNTP.h"
 #include "nntp/CNNTPError.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace
 {
@@ -144,23 +146,50 @@ std::optional<size_t> CArticleWindow::SessionWithRoom()
 void CArticleWindow::OpenExtraSessions()
 {
     m_extrasTried = true;
-    for (int i = 1; i < m_connections; ++i)
+    if (m_connections <= 1)
+        return;
+    // Opened side by side: each costs round trips, and they need nothing from each other.
+    std::vector<std::unique_ptr<CMyNNTP>> sessions;
+    std::vector<char> opened(static_cast<size_t>(m_connections - 1), 0);
+    std::vector<std::thread> openers;
+    for (size_t i = 0; i < opened.size(); ++i)
     {
-        auto session = std::make_unique<CMyNNTP>(m_hosts);
-        session->SetQuiet(true);
-        if (!OpenQuietly(*session))
-        {
-            // The server's limit is reached: the ones it granted carry the work.
-            PostLogMessage("Server " + m_host + " accepted " + std::to_string(i) + " of " +
-                           std::to_string(m_connections) + " connections.");
-            break;
-        }
-        m_extras.push_back(std::move(session));
+        sessions.push_back(std::make_unique<CMyNNTP>(m_hosts));
+        sessions.back()->SetQuiet(true);
+        openers.emplace_back(
+            [this, &opened, &sessions, i]
+            {
+                // An exception must not leave a thread; a session that could not be
+                // set up simply does not join.
+                try
+                {
+                    opened[i] = OpenQuietly(*sessions[i]) ? 1 : 0;
+                }
+                catch (const std::exception& error)
+                {
+                    Trace(std::string("extra connection not opened: ") + error.what());
+                }
+            });
+    }
+    for (std::thread& opener : openers)
+        opener.join();
+    for (size_t i = 0; i < sessions.size(); ++i)
+    {
+        if (!opened[i])
+            continue;
+        m_extras.push_back(std::move(sessions[i]));
         m_dead.push_back(false);
         m_pending.push_back(0);
     }
+    const int granted = 1 + static_cast<int>(m_extras.size());
+    // The server's limit is reached: the ones it granted carry the work.
+    if (granted < m_connections)
+        PostLogMessage("Server " + m_host + " accepted " + std::to_string(granted) + " of " +
+                       std::to_string(m_connections) + " connections.");
 }
 
+// Runs on an opener thread too: it touches only the session, the settings file
+// and the host source, which reads the catalogue through a connection of its own.
 bool CArticleWindow::OpenQuietly(CMyNNTP& session)
 {
     session.ApplyTimeouts();
