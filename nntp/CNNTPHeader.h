@@ -17,6 +17,8 @@ public:
     static constexpr int LinesPerTransaction = 2000;
     // The database page cache while the lines are stored, in KiB.
     static constexpr int CacheKiB = 32 * 1024;
+    // Pages the write-ahead log gathers before they are moved into the database.
+    static constexpr int CheckpointPages = 16384;
 
     CNNTPHeader(IHostSource& hosts, IAbortDialog& dialog);
 
