@@ -11,4 +11,6 @@ CArchiveAdvancedConfig::CArchiveAdvancedConfig() : CArchiveConfig("Advanced")
     AddNumber("CompactDatabase", 1166);
     AddNumber("CompactDatabaseFrequency", 1167);
     AddText("GroupDisplay", 0);
+    // Connections of one newsgroup's batch download, 1 to 16; the page that shows it has no control yet.
+    AddNumber("ServerConnections", 0);
 }

@@ -25,6 +25,7 @@ std::vector<CDefault> Defaults()
         {"Advanced", "ConnectTimeout", true, 30, ""},
         {"Advanced", "ReceiveTimeout", true, 30, ""},
         {"Advanced", "ConnectionRetry", true, 3, ""},
+        {"Advanced", "ServerConnections", true, 1, ""},
         {"Advanced", "ExpirationDays", true, 30, ""},
         {"Advanced", "DefaultStyle", true, 1, ""},
         {"Advanced", "OutlookStyle", true, 0, ""},

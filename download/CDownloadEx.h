@@ -1,4 +1,6 @@
 #pragma once
+#include "download/CArticleWindow.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,9 @@ public:
     void SetHostSource(IHostSource* hosts) { m_hostSource = hosts; }
     // The header list ShowArticle asks for its connection; none: no connection.
     void SetHeaderList(IHeaderList* list) { m_headerList = list; }
+    // ARTICLE requests in flight per connection in the batch download; 1 asks
+    // for one article at a time.
+    void SetArticleWindow(size_t depth) { m_articleWindow = depth; }
 
     // Processes the fetched article files <groupFolder>/<n> of the list, in order:
     // decoded attachments, the Article row, the text, .mht page or part hand-over.
@@ -63,4 +68,5 @@ private:
     int m_nFailed = 0;
     IHostSource* m_hostSource = nullptr;
     IHeaderList* m_headerList = nullptr;
+    size_t m_articleWindow = CArticleWindow::DefaultDepth;
 };

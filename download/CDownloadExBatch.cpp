@@ -94,7 +94,8 @@ void CDownloadEx::Download()
     if (IsAborted())
         return;
     PostLogMessage("Selecting news group " + m_newsgroup + "...");
-    if (batch.nntp.NSelectGroup(m_newsgroup) != 0)
+    // The connection was just opened with the group selected: its numbers are fresh.
+    if (batch.nntp.SelectedGroup() != m_newsgroup && batch.nntp.NSelectGroup(m_newsgroup) != 0)
     {
         PostLogMessage("Selecting news group " + m_newsgroup + " failed");
         return;
@@ -159,23 +160,34 @@ int CDownloadEx::RangeDownload(const std::string& host, const std::string& newsg
     return batch.result;
 }
 
-void CDownloadEx::CBatch::WalkRange(CAfxDataAccessNNTP& store, const CArticleRange& numbers)
+void CDownloadEx::CBatch::WalkRange(CAfxDataAccessNNTP& articles, const CArticleRange& range)
 {
-    const uint64_t total = numbers.Count();
-    for (uint64_t i = 0; i < total; ++i)
+    store = &articles;
+    numbers = &range;
+    // Synchronization mode selects the group before each article: one at a time.
+    if (mode == 0)
+        window.Configure(owner.m_host, owner.m_newsgroup, owner.m_articleWindow,
+                         CArticleWindow::ConnectionsSetting());
+    else
+        window.Configure(owner.m_host, owner.m_newsgroup, 1, 1);
+    const uint64_t total = range.Count();
+    for (index = 0; index < total; ++index)
     {
-        const long long n = numbers.At(i);
+        const long long n = range.At(index);
         context = FormatText("CDownloadEx::RangeDownload Error\nNewsgroup = %s\nArticle ID = %lld",
                              owner.m_newsgroup.c_str(), n);
         if (IsAborted())
             break;
         if (mode == 0 && !IsAborted())
-            ReportProgress(i, total);
-        if (IsStored(store, n))
+            ReportProgress(index, total);
+        // A number the window passed over was stored when it was looked at.
+        const bool requested = window.IsFront(n);
+        if (!requested && (!window.Empty() || IsStored(articles, n)))
             continue;
         if (IsAborted())
             break;
-        if (nntp.OpenNNTPConnection(owner.m_host, owner.m_newsgroup, 0, owner.m_nFailed) != 0)
+        // With requests in flight the connection is in use; a broken one shows at the reply.
+        if (!requested && nntp.OpenNNTPConnection(owner.m_host, owner.m_newsgroup, 0, owner.m_nFailed) != 0)
             break;
         if (CDiskSpace::IsLow(CDiskSpace::FreeBytes(GetDataRoot())))
         {
@@ -198,6 +210,10 @@ void CDownloadEx::CBatch::WalkRange(CAfxDataAccessNNTP& store, const CArticleRan
         if (IsAborted())
             break;
     }
+    // A stop or an early end discards what is still on its way.
+    window.Finish();
+    store = nullptr;
+    numbers = nullptr;
 }
 
 void CDownloadEx::CBatch::ReportProgress(uint64_t index, uint64_t total)
@@ -243,10 +259,31 @@ void CDownloadEx::CBatch::SelectAgain()
 int CDownloadEx::CBatch::FetchCurrent()
 {
     const std::string path = JoinPath(groupFolder, currentArticle);
-    int code = nntp.NGetArticle(currentArticle, path);
+    int code = NntpCode::Success;
+    if (!window.IsFront(numbers->At(index)))
+    {
+        code = window.Start(numbers->At(index));
+        ahead = index + 1;
+    }
+    if (code == NntpCode::Success)
+    {
+        window.Fill([this] { return NextToRequest(); });
+        code = window.Receive(path);
+    }
     if (code != 0)
         ::unlink(path.c_str()); // never leave a partial article behind
     return code;
+}
+
+std::optional<long long> CDownloadEx::CBatch::NextToRequest()
+{
+    while (ahead < numbers->Count() && !IsAborted())
+    {
+        const long long n = numbers->At(ahead++);
+        if (!IsStored(*store, n))
+            return n;
+    }
+    return std::nullopt;
 }
 
 // What a fetch's result means for the walk, in one place:
@@ -264,7 +301,7 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
     if (error == 0)
         return EFetchNext::Process;
     // A 423 comes back as an unexpected response whose status line said 423.
-    if (error == NntpCode::InvalidResponse && nntp.LastArticleStatus() == 423)
+    if (error == NntpCode::InvalidResponse && window.LastArticleStatus() == 423)
     {
         if (mode == 1)
         {
@@ -291,6 +328,8 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
     PostLogMessage(FormatText("Error: Retrieving article %s from %s failed. error code: %i error desc: %s",
                               current.c_str(), owner.m_newsgroup.c_str(), error,
                               CNNTPError::GetErrorString(error).c_str()));
+    // The forced reconnect drops what else was asked for; it is asked again after it.
+    window.Abandon();
     if (nntp.OpenNNTPConnection(owner.m_host, owner.m_newsgroup, 1, owner.m_nFailed) != 0)
     {
         result = 0;

@@ -1,10 +1,12 @@
 #pragma once
+#include "download/CArticleWindow.h"
 #include "download/CDownloadEx.h"
 #include "nntp/CCatalogueHosts.h"
 #include "nntp/CMyNNTP.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CADODatabase;
@@ -22,7 +24,8 @@ struct CDownloadEx::CBatch
     };
 
     CBatch(CDownloadEx& owner, IHostSource* hostSource)
-        : owner(owner), nntp(hostSource ? *hostSource : catalogueHosts)
+        : owner(owner), nntp(hostSource ? *hostSource : catalogueHosts),
+          window(nntp, hostSource ? *hostSource : catalogueHosts)
     {
     }
 
@@ -32,6 +35,8 @@ struct CDownloadEx::CBatch
     // Synchronization mode selects the newsgroup again before each fetch.
     void SelectAgain();
     int FetchCurrent();
+    // The next number after the window's last request that is not stored yet.
+    std::optional<long long> NextToRequest();
     EFetchNext FetchWithPolicy();
     // Synchronization mode: connect, fetch and process one article, then display it.
     void FetchOnDemand(const std::string& host, const std::string& newsgroup, const std::string& number,
@@ -40,6 +45,14 @@ struct CDownloadEx::CBatch
     CDownloadEx& owner;
     CCatalogueHosts catalogueHosts;
     CMyNNTP nntp;
+    // Requests in flight ahead of the walk (batch mode only).
+    CArticleWindow window;
+    // The walk in progress: its store, numbers, current index and the index of
+    // the next number to consider for a request ahead.
+    CAfxDataAccessNNTP* store = nullptr;
+    const CArticleRange* numbers = nullptr;
+    uint64_t index = 0;
+    uint64_t ahead = 0;
     std::string context; // names the operation in the event log
     int result = 1;
     int mode = 0;

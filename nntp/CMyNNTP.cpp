@@ -63,7 +63,8 @@ void CMyNNTP::SetCurrent(const std::string& host, const std::string& group)
 
 void CMyNNTP::Log(const std::string& line) const
 {
-    CLogActivity().Log(line);
+    if (!m_quiet)
+        CLogActivity().Log(line);
 }
 
 void CMyNNTP::ApplyTimeouts()
@@ -230,6 +231,7 @@ int CMyNNTP::NConnect(const std::string& host, const std::string& user, const st
     if (IsConnected() && Quit() != NntpCode::Success)
         return OnError(NntpCode::NoResponse);
     m_tlsFailure.clear();
+    m_selectedGroup.clear(); // a new connection has no group selected yet
     m_nPort = record->port;
     if (m_socket.Connect(address, m_nPort, m_connectTimeout) != 0)
         return OnError(NntpCode::ConnectFailed);
@@ -375,9 +377,27 @@ int CMyNNTP::NGetArticle(const std::string& id, const std::string& path)
 {
     if (id.empty())
         return OnError(NntpCode::InvalidParameter);
-    int sent = SendCommand("ARTICLE ", id);
+    int sent = RequestArticles({id});
     if (sent != NntpCode::Success)
         return OnError(sent);
+    return ReceiveArticle(id, path);
+}
+
+int CMyNNTP::RequestArticles(const std::vector<std::string>& ids)
+{
+    std::string text;
+    for (const std::string& id : ids)
+    {
+        // A line end inside an id would start a command of its own.
+        if (id.empty() || id.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+            return NntpCode::InvalidParameter;
+        text += "ARTICLE " + id + "\r\n";
+    }
+    return Send(text) == 0 ? NntpCode::Success : NntpCode::ConnectTerminated;
+}
+
+int CMyNNTP::ReceiveArticle(const std::string& id, const std::string& path)
+{
     std::string line;
     int code = ReadStatusLine(line, m_receiveTimeout);
     if (code < 0 && line.empty())
@@ -385,11 +405,25 @@ int CMyNNTP::NGetArticle(const std::string& id, const std::string& path)
     m_lastArticleStatus = code;
     if (code != 220)
         return OnError(NntpCode::InvalidResponse);
+    std::string_view rest;
+    LeadingNumber(line, &rest);
+    long long number = LeadingNumber(rest);
+    if (number > 0 && std::to_string(number) != id)
+    {
+        Abandon();
+        return OnError(NntpCode::ConnectTerminated);
+    }
     const int received = ReceiveArticleBody(path);
     if (received == NntpCode::ArticleTooLarge)
         Log("Article " + id + " is larger than the limit of " + std::to_string(MaxArticleBytes()) +
             " bytes (setting MaxArticleMegabytes); it was read off and dropped.");
     return received;
+}
+
+void CMyNNTP::Abandon()
+{
+    m_socket.CloseSocket();
+    m_bConnected = 0;
 }
 
 int CMyNNTP::FetchArticleText(std::string& text, long long number, const std::string& path)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // One NNTP session: a connection to one news server opened on demand by the
 // worker that owns it, with the newsgroup it last selected. Server records come
@@ -25,6 +26,18 @@ public:
     int NSelectGroup(const std::string& name);
     // The whole article, end line included, into the file at path.
     int NGetArticle(const std::string& id, const std::string& path);
+    // Pipelining: sends ARTICLE for each id in one write, without reading
+    // anything; the replies come back in the same order.
+    int RequestArticles(const std::vector<std::string>& ids);
+    // Reads the reply to the oldest ARTICLE request in flight (for id) into path.
+    // A 220 naming another number means the conversation is out of step: the
+    // connection is closed and 4 returned.
+    int ReceiveArticle(const std::string& id, const std::string& path);
+    // Closes the connection at once, whatever replies are still on their way.
+    void Abandon();
+    // A quiet session writes nothing to the activity log: an extra connection of
+    // a download whose lines the first connection writes.
+    void SetQuiet(bool quiet) { m_quiet = quiet; }
     int FetchArticleText(std::string& text, long long number, const std::string& path);
 
     bool IsAborted() override;
@@ -75,6 +88,7 @@ protected:
     int m_lineCounter = 0;
     int m_expectedLines = 0;
     std::string m_tlsFailure;
+    bool m_quiet = false;
 
 private:
     int ConnectAttempts(const std::string& host);

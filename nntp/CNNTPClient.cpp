@@ -166,8 +166,43 @@ int CNNTPClient::Quit()
     return OnError(result);
 }
 
+namespace
+{
+// The whole lines of data that belong to the article, end line included;
+// ended says whether the end line was among them. A possible end line cut
+// short at the end of data stays behind until the rest of it comes.
+size_t ScanArticleBlock(std::string_view data, bool& atLineStart, bool& ended, size_t& lines)
+{
+    size_t pos = 0;
+    while (pos < data.size())
+    {
+        const void* lf = std::memchr(data.data() + pos, '\n', data.size() - pos);
+        if (!lf)
+        {
+            if (atLineStart && data[pos] == '.' && data.size() - pos < 3)
+                break;
+            pos = data.size();
+            atLineStart = false;
+            break;
+        }
+        const size_t next = static_cast<size_t>(static_cast<const char*>(lf) - data.data()) + 1;
+        ++lines;
+        // Only a whole line "." ends the article, never the tail of a long line.
+        if (atLineStart && IsEndLine(data.data() + pos, static_cast<int>(next - pos)))
+        {
+            ended = true;
+            return next;
+        }
+        atLineStart = true;
+        pos = next;
+    }
+    return pos;
+}
+} // namespace
+
 int CNNTPClient::ReceiveArticleBody(const std::string& path)
 {
+    m_lastArticleBytes = 0;
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!file)
     {
@@ -175,10 +210,8 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
         DiscardArticle(true);
         return OnError(NntpCode::DataSourceOpen);
     }
-    char buffer[4096];
     bool atLineStart = true;
     int result = NntpCode::Success;
-    uint64_t received = 0;
     bool tooLarge = false;
     for (;;)
     {
@@ -187,12 +220,36 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
             result = NntpCode::Aborted;
             break;
         }
-        // The fixed wait per line, in one-second slices: a stop ends a stalled
+        // Everything buffered is written in one go: the line scan only finds the end.
+        bool ended = false;
+        size_t lines = 0;
+        std::string_view data = m_socket.Buffered();
+        const size_t take = ScanArticleBlock(data, atLineStart, ended, lines);
+        if (take > 0)
+        {
+            m_lastArticleBytes += take;
+            // Past the limit the rest is read off, so the conversation stays in step.
+            tooLarge = tooLarge || m_lastArticleBytes > m_maxArticleBytes;
+            bool written = tooLarge || std::fwrite(data.data(), 1, take, file.get()) == take;
+            m_socket.Consume(take);
+            for (size_t i = 0; i < lines && !tooLarge; ++i)
+                OnArticleLine();
+            if (!written)
+            {
+                result = NntpCode::DataSourceWrite;
+                if (!ended)
+                    DiscardArticle(atLineStart);
+                break;
+            }
+        }
+        if (ended)
+            break;
+        // The fixed wait for more, in one-second slices: a stop ends a stalled
         // receive within a second instead of after the whole wait.
         CSocketClient::EWait wait = CSocketClient::TimedOut;
         for (int waited = 0; waited < ArticleLineWait && !IsAborted(); ++waited)
         {
-            wait = m_socket.WaitForData(1);
+            wait = m_socket.Fill(1000);
             if (wait != CSocketClient::TimedOut)
                 break;
         }
@@ -207,30 +264,6 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
             result = wait == CSocketClient::TimedOut ? NntpCode::TimedOut : NntpCode::ConnectTerminated;
             break;
         }
-        int length = ReadLine(buffer, sizeof buffer, 0);
-        if (length <= 0)
-        {
-            result = IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated;
-            break;
-        }
-        bool lineEnds = buffer[length - 1] == '\n';
-        received += static_cast<uint64_t>(length);
-        // Past the limit the rest is read off, so the conversation stays in step.
-        tooLarge = tooLarge || received > m_maxArticleBytes;
-        if (!tooLarge &&
-            std::fwrite(buffer, 1, static_cast<size_t>(length), file.get()) != static_cast<size_t>(length))
-        {
-            result = NntpCode::DataSourceWrite;
-            if (!(atLineStart && IsEndLine(buffer, length)))
-                DiscardArticle(lineEnds);
-            break;
-        }
-        if (lineEnds && !tooLarge)
-            OnArticleLine();
-        // Only a whole line "." ends the article, never the tail of a long line.
-        if (atLineStart && IsEndLine(buffer, length))
-            break;
-        atLineStart = lineEnds;
     }
     if (std::fclose(file.release()) != 0 && result == NntpCode::Success)
         result = NntpCode::DataSourceClose;

@@ -61,6 +61,8 @@ public:
     int ReceiveArticleBody(const std::string& path);
     void SetMaxArticleBytes(uint64_t bytes) { m_maxArticleBytes = bytes; }
     uint64_t MaxArticleBytes() const { return m_maxArticleBytes; }
+    // Bytes the last ReceiveArticleBody wrote.
+    unsigned long long LastArticleBytes() const { return m_lastArticleBytes; }
 
     CSocketClient& Socket() { return m_socket; }
     bool IsConnected() { return m_socket.IsConnected(); }
@@ -84,4 +86,5 @@ protected:
     CSocketClient m_socket;
     int m_bConnected = 0;
     uint64_t m_maxArticleBytes = DefaultMaxArticleBytes;
+    unsigned long long m_lastArticleBytes = 0;
 };

@@ -142,6 +142,12 @@ int CNNTPHeader::GetArticleList(CAfxDataAccessNNTP& store)
         return OnError(IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated);
     if (status != 224)
         return OnError(NntpCode::XoverFailed);
+    m_pendingThreads.clear();
+    // Room for the table and its indexes of a large group, for this job only:
+    // rows are placed without reading the same pages from disk again and again.
+    store.Execute("PRAGMA cache_size = -" + std::to_string(CacheKiB));
+    // Fewer, larger checkpoints: each one waits for the disk.
+    store.Execute("PRAGMA wal_autocheckpoint = " + std::to_string(CheckpointPages));
     // Rows stored before a failure or a cancel stay: each block is committed.
     auto transaction = std::make_unique<CDbTransaction>(*store.Connection());
     int inBlock = 0;
@@ -164,6 +170,7 @@ int CNNTPHeader::GetArticleList(CAfxDataAccessNNTP& store)
         StoreLine(store, line);
         if (++inBlock == LinesPerTransaction)
         {
+            UpdateThreadCounts(store);
             transaction->Commit();
             transaction = std::make_unique<CDbTransaction>(*store.Connection());
             inBlock = 0;
@@ -175,6 +182,7 @@ int CNNTPHeader::GetArticleList(CAfxDataAccessNNTP& store)
             break;
         }
     }
+    UpdateThreadCounts(store);
     transaction->Commit();
     return OnError(result);
 }
@@ -196,19 +204,37 @@ bool CNNTPHeader::StoreLine(CAfxDataAccessNNTP& store, const std::string& line)
     long long lines = 0;
     CSqlValue lineCount =
         ParseNumber(record.lineCount, lines) ? CSqlValue(static_cast<int64_t>(lines)) : CSqlValue();
+    // A row of a thread whose count is still pending must not be counted by the
+    // reply before it: that reply's count is stored first, as it always was.
+    if (!reply && !m_pendingThreads.empty() && m_pendingThreads.count(subject))
+    {
+        UpdateThreadCount(store, subject);
+        m_pendingThreads.erase(subject);
+    }
     // The newest stored article comes again in new-only mode: the repeat is skipped.
     store.Execute("insert or ignore into Article (ArticleID, Subject, Re, ArticleDate, Sender, SenderEMail, "
                   "Distribution, LineCount) values (?, ?, ?, ?, ?, ?, ?, ?)",
                   {static_cast<int64_t>(number), subject, reply ? 1 : 0, StoredDate(record.date), sender,
                    email, record.messageId, lineCount});
-    // The thread's count in the same statement that stores it (one index search fewer per reply),
-    // wrapped to 16 bits as the count has always been stored.
     if (reply)
-        store.Execute(
-            "update article set ThreadCount = ((select count(subject) from Article where subject = ?1) "
-            "+ 32768) % 65536 - 32768 where subject = ?1",
-            {subject});
+        m_pendingThreads.insert(std::move(subject));
     return true;
+}
+
+void CNNTPHeader::UpdateThreadCounts(CAfxDataAccessNNTP& store)
+{
+    for (const std::string& subject : m_pendingThreads)
+        UpdateThreadCount(store, subject);
+    m_pendingThreads.clear();
+}
+
+// The thread's count in the same statement that stores it, wrapped to 16 bits
+// as the count has always been stored.
+void CNNTPHeader::UpdateThreadCount(CAfxDataAccessNNTP& store, const std::string& subject)
+{
+    store.Execute("update article set ThreadCount = ((select count(subject) from Article where subject = ?1) "
+                  "+ 32768) % 65536 - 32768 where subject = ?1",
+                  {subject});
 }
 
 bool CNNTPHeader::OnHeader()

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <string>
+#include <unordered_set>
 
 class CAfxDataAccessNNTP;
 
@@ -14,6 +15,10 @@ class CNNTPHeader : public CMyNNTP
 public:
     // Rows are committed in blocks of this many lines.
     static constexpr int LinesPerTransaction = 2000;
+    // The database page cache while the lines are stored, in KiB.
+    static constexpr int CacheKiB = 32 * 1024;
+    // Pages the write-ahead log gathers before they are moved into the database.
+    static constexpr int CheckpointPages = 16384;
 
     CNNTPHeader(IHostSource& hosts, IAbortDialog& dialog);
 
@@ -41,6 +46,9 @@ private:
     void DrainForOneSecond();
     static long long CountRows(CAfxDataAccessNNTP& store);
     bool StoreLine(CAfxDataAccessNNTP& store, const std::string& line);
+    // Stores the thread counts of the replies of the block (all, or one subject).
+    void UpdateThreadCounts(CAfxDataAccessNNTP& store);
+    void UpdateThreadCount(CAfxDataAccessNNTP& store, const std::string& subject);
 
     IAbortDialog& m_dialog;
     std::atomic<int> m_bStop{0};
@@ -48,4 +56,7 @@ private:
     unsigned m_storedCounter = 0;
     long long m_first = 0;
     long long m_last = 0;
+    // Subjects of the block's replies whose thread count is not stored yet: one
+    // update per subject and block instead of one per reply.
+    std::unordered_set<std::string> m_pendingThreads;
 };

@@ -15,7 +15,8 @@
 
 namespace
 {
-constexpr size_t BufferSize = 64 * 1024;
+// Large enough that a big article arrives in few reads.
+constexpr size_t BufferSize = 256 * 1024;
 constexpr int ResolveFailed = 7;
 constexpr int DefaultReceiveSeconds = 60;
 

@@ -1,13 +1,54 @@
 #include "text/CTime.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace
 {
 bool InRange(int value, int low, int high)
 {
     return value >= low && value <= high;
+}
+
+// mktime reads the zone file again on every call (a stat each time): for
+// standard time the offset of an hour of a day is looked up once and then
+// added to the zone-free conversion. Keyed by hour so that a change of the
+// zone's standard offset in the past is still met where mktime meets it.
+bool CachedStandardTime(const std::tm& fields, std::time_t& value)
+{
+    static thread_local std::unordered_map<long long, long long> offsets;
+    // A zone set by TZ (and tzset) since the last call starts the table again.
+    static thread_local std::string zone;
+    const char* tz = std::getenv("TZ");
+    const std::string current = (tz ? tz : "") + std::string(1, '\0') + std::to_string(timezone);
+    if (current != zone)
+    {
+        offsets.clear();
+        zone = current;
+    }
+    const long long key = ((static_cast<long long>(fields.tm_year) * 12 + fields.tm_mon) * 31 + fields.tm_mday) *
+                              24 +
+                          fields.tm_hour;
+    std::tm copy = fields;
+    const std::time_t universal = timegm(&copy);
+    auto found = offsets.find(key);
+    if (found != offsets.end())
+    {
+        value = universal + static_cast<std::time_t>(found->second);
+        return true;
+    }
+    copy = fields;
+    errno = 0;
+    value = std::mktime(&copy);
+    if (value == static_cast<std::time_t>(-1) && errno != 0)
+        return false;
+    if (offsets.size() > 100000)
+        offsets.clear();
+    offsets.emplace(key, static_cast<long long>(value - universal));
+    return true;
 }
 } // namespace
 
@@ -25,6 +66,14 @@ CTime::CTime(int year, int month, int day, int hour, int minute, int second, EDs
     fields.tm_min = minute;
     fields.tm_sec = second;
     fields.tm_isdst = dst;
+    if (dst == DstOff)
+    {
+        std::time_t value = 0;
+        if (!CachedStandardTime(fields, value))
+            throw std::invalid_argument("");
+        m_time = value;
+        return;
+    }
     // mktime returns -1 both for failure and for one real second before the epoch; errno tells.
     errno = 0;
     const std::time_t value = std::mktime(&fields);

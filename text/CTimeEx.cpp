@@ -58,8 +58,8 @@ constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The computer's standard time-zone bias in minutes: UTC equals local standard time plus bias.
-// Read right after a mktime, which sets the zone variables as tzset does (a second tzset would
-// only look at the zone file again, once per overview line).
+// Set by the mktime of a conversion, as tzset sets it (a second tzset would only look at the
+// zone file again, once per overview line).
 long StandardBiasMinutes()
 {
     return timezone / 60;

@@ -3,6 +3,7 @@
 // range of a billion numbers against the scripted server.
 #include "tests/support/CNntpTestServer.cpp"
 
+#include "bench/support/CDelayProxy.h"
 #include "bench/support/CFixedPortHosts.h"
 #include "bench/support/ProcessMemory.h"
 #include "core/CControlFlags.h"
@@ -127,7 +128,17 @@ private:
     bool m_ready = false;
 };
 
-void RunDownload(benchmark::State& state, const CBenchGroup& group, int64_t items, int64_t bytes)
+// How one run fetches: requests in flight per connection, connections, and
+// the round trip a delay proxy adds (0: straight to the server).
+struct CFetchPlan
+{
+    size_t window = 32;
+    int connections = 1;
+    int roundTripMs = 0;
+};
+
+void RunDownload(benchmark::State& state, const CBenchGroup& group, int64_t items, int64_t bytes,
+                 const CFetchPlan& plan = {})
 {
     if (!group.Ready())
     {
@@ -139,15 +150,21 @@ void RunDownload(benchmark::State& state, const CBenchGroup& group, int64_t item
     CScopedSeams seams(&sink, &prompt);
     CControlFlags flags;
     flags.Publish();
-    CFixedPortHosts hosts(119);
+    std::unique_ptr<CDelayProxy> proxy;
+    if (plan.roundTripMs > 0)
+        proxy = std::make_unique<CDelayProxy>(119, plan.roundTripMs);
+    CFixedPortHosts hosts(proxy ? proxy->Port() : 119);
     for (auto _ : state)
     {
         state.PauseTiming();
         {
             CBenchRoot root;
+            CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ServerConnections",
+                                   static_cast<uint32_t>(plan.connections));
             state.ResumeTiming();
             CDownloadEx download(kHost, group.Name());
             download.SetHostSource(&hosts);
+            download.SetArticleWindow(plan.window);
             download.Download();
             state.PauseTiming();
         }
@@ -170,6 +187,42 @@ void BM_BatchYEncParts(benchmark::State& state)
     RunDownload(state, group, kYEncParts, static_cast<int64_t>(kYEncParts) * kYEncPartBytes);
 }
 BENCHMARK(BM_BatchYEncParts)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The two sets of the network comparison: 200 yEnc articles of 4 KB, and 100
+// yEnc articles of 700 KB. Arguments: round trip in ms, requests in flight per
+// connection (1: one article at a time, as before pipelining), connections.
+constexpr int kSmallParts = 200;
+constexpr int kSmallPartBytes = 4000;
+constexpr int kLargeParts = 100;
+constexpr int kLargePartBytes = 700000;
+
+CFetchPlan PlanOf(const benchmark::State& state)
+{
+    return {static_cast<size_t>(state.range(1)), static_cast<int>(state.range(2)),
+            static_cast<int>(state.range(0))};
+}
+
+void NetworkArguments(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames({"rtt_ms", "window", "conns"});
+    for (int rtt : {0, 50})
+        for (auto [window, connections] : {std::pair{1, 1}, {32, 1}, {32, 4}})
+            bench->Args({rtt, window, connections});
+}
+
+void BM_NetworkSmallYEnc(benchmark::State& state)
+{
+    static CBenchGroup group("ysmall", std::to_string(kSmallParts) + " " + std::to_string(kSmallPartBytes));
+    RunDownload(state, group, kSmallParts, static_cast<int64_t>(kSmallParts) * kSmallPartBytes, PlanOf(state));
+}
+BENCHMARK(BM_NetworkSmallYEnc)->Apply(NetworkArguments)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_NetworkLargeYEnc(benchmark::State& state)
+{
+    static CBenchGroup group("ylarge", std::to_string(kLargeParts) + " " + std::to_string(kLargePartBytes));
+    RunDownload(state, group, kLargeParts, static_cast<int64_t>(kLargeParts) * kLargePartBytes, PlanOf(state));
+}
+BENCHMARK(BM_NetworkLargeYEnc)->Apply(NetworkArguments)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // A group numbered 1 to 10^9 that holds nothing: the time until the first ARTICLE
 // command arrives and the memory the walk adds meanwhile.

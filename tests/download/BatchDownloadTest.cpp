@@ -93,9 +93,10 @@ protected:
         std::vector<std::string> lines = Log();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
-    size_t ArticleCommands() const
+    size_t ArticleCommands() const { return ArticleCommandsOf(server); }
+    static size_t ArticleCommandsOf(const CNntpTestServer& from)
     {
-        std::vector<std::string> commands = server.Commands();
+        std::vector<std::string> commands = from.Commands();
         return static_cast<size_t>(std::count_if(commands.begin(), commands.end(),
                                                  [](const std::string& c)
                                                  { return c.rfind("ARTICLE ", 0) == 0; }));
@@ -403,5 +404,197 @@ TEST_F(BatchDownload, TheWindowsCallsNeverWaitOnAStalledServer)
     }
     EXPECT_TRUE(workerEnded.load());
     EXPECT_FALSE(Stored(3));
+}
+} // namespace
+
+namespace
+{
+// The window of ARTICLE requests in flight: every per-article rule holds as
+// with one request at a time, whatever happens to the requests on their way.
+class BatchWindow : public BatchDownload
+{
+protected:
+    // Each "Downloading article n..." line, in the order logged.
+    std::vector<long long> Announced() const
+    {
+        std::vector<long long> numbers;
+        const std::string prefix = "Downloading article ";
+        for (const std::string& line : Log())
+        {
+            if (line.rfind(prefix, 0) == 0 && line.size() > prefix.size() + 3 &&
+                line.compare(line.size() - 3, 3, "...") == 0 && line.find("again") == std::string::npos)
+                numbers.push_back(std::stoll(line.substr(prefix.size())));
+        }
+        return numbers;
+    }
+    static std::vector<long long> Numbers(long long first, long long last)
+    {
+        std::vector<long long> numbers;
+        for (long long n = first; n <= last; ++n)
+            numbers.push_back(n);
+        return numbers;
+    }
+    void ServeAll(long long last)
+    {
+        server.AddGroup(kGroup, 1, last);
+        for (long long n = 1; n <= last; ++n)
+            server.AddArticle(n, Article(n));
+    }
+    bool AnyLineWith(const std::string& word) const
+    {
+        std::vector<std::string> log = Log();
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& line) { return line.find(word) != std::string::npos; });
+    }
+};
+
+TEST_F(BatchWindow, RequestsAreSentAheadAndTheRepliesTakenInOrder)
+{
+    ServeAll(40);
+    server.On("ARTICLE 17", "423 no such article number\r\n");
+    EXPECT_EQ(RunDownload(), 0);
+    EXPECT_GT(server.PipelinedDepth(), 4);
+    std::vector<long long> expected = Numbers(1, 40);
+    EXPECT_EQ(Announced(), expected);
+    EXPECT_EQ(ArticleCommands(), 40u);
+    EXPECT_TRUE(Logged("No such article 17 in group. It may be expired."));
+    for (long long n : expected)
+        EXPECT_EQ(Stored(n), n != 17) << n;
+    EXPECT_FALSE(AnyLineWith("Error"));
+    EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST_F(BatchWindow, AWindowOfOneAsksForOneArticleAtATime)
+{
+    ServeAll(6);
+    CDownloadEx download(kHost, kGroup);
+    download.SetHostSource(&hosts);
+    download.SetArticleWindow(1);
+    download.Download();
+    EXPECT_EQ(server.PipelinedDepth(), 1);
+    EXPECT_EQ(Announced(), Numbers(1, 6));
+    EXPECT_TRUE(Stored(6));
+}
+
+TEST_F(BatchWindow, GroupIsSentOncePerNewsgroup)
+{
+    ServeAll(3);
+    EXPECT_EQ(RunDownload(), 0);
+    std::vector<std::string> commands = server.Commands();
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [](const std::string& c) { return c.rfind("group ", 0) == 0; }),
+              1);
+    EXPECT_TRUE(Logged("Selecting news group local.test..."));
+}
+
+// The server breaks off with requests in flight; the unanswered ones are asked
+// again on a new connection, and each article reaches the pipeline once.
+TEST_F(BatchWindow, ABrokenConversationLosesNoArticleAndDuplicatesNone)
+{
+    struct Case
+    {
+        const char* name;
+        std::string reply;
+        CNntpTestServer::EAction action;
+    } cases[] = {
+        {"closed on the request", "", CNntpTestServer::EAction::ReplyAndClose},
+        {"closed halfway through the reply", "220 12 <12@test> article\r\nSubject: cut\r\n",
+         CNntpTestServer::EAction::ReplyAndClose},
+        {"answered out of step", "220 13 <13@test> article\r\n" + Article(13) + ".\r\n",
+         CNntpTestServer::EAction::Reply},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTempDir root{CTempDir::MakeCurrent};
+        CNewsSchema::EnsureDataRoot(GetDataRoot());
+        CNntpTestServer local;
+        local.AddGroup(kGroup, 1, 30);
+        for (long long n = 1; n <= 30; ++n)
+            local.AddArticle(n, Article(n));
+        local.On("ARTICLE 12", c.reply, c.action, 0, 1);
+        hosts.records[kHost].port = local.Port();
+        sink.Take();
+        EXPECT_EQ(RunDownload(), 0);
+        EXPECT_EQ(Announced(), Numbers(1, 30));
+        EXPECT_TRUE(Logged("Downloading article 12 again..."));
+        EXPECT_EQ(local.Connections(), 2);
+        for (long long n = 1; n <= 30; ++n)
+            EXPECT_TRUE(Stored(n)) << n;
+        // The article stored as 12 is article 12, not what came in its place.
+        EXPECT_NE(CTempDir::ReadFile(GroupFolder() + "/12").find("body of 12"), std::string::npos);
+        EXPECT_FALSE(AnyLineWith("Downloading article 12 failed"));
+    }
+}
+
+TEST_F(BatchWindow, AStopDiscardsTheRequestsInFlight)
+{
+    ServeAll(30);
+    server.On("ARTICLE 5", "220 5 <5@test> article\r\nSubject: partial\r\n\r\nfirst line\r\n",
+              CNntpTestServer::EAction::ReplyAndHold, 10000);
+    const std::string partial = GroupFolder() + "/5";
+    std::thread stopper(
+        [&]
+        {
+            for (int i = 0; i < 5000 && !FileExists(partial); ++i)
+                std::this_thread::sleep_for(1ms);
+            flags.m_bIsReceiveAborted = 1;
+        });
+    const auto start = std::chrono::steady_clock::now();
+    RunDownload();
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_GT(server.PipelinedDepth(), 1);
+    EXPECT_FALSE(FileExists(partial));
+    for (long long n = 1; n <= 4; ++n)
+        EXPECT_TRUE(Stored(n)) << n;
+    for (long long n = 5; n <= 30; ++n)
+    {
+        EXPECT_FALSE(Stored(n)) << n;
+        EXPECT_FALSE(FileExists(GroupFolder() + "/" + std::to_string(n))) << n;
+    }
+    EXPECT_EQ(Announced(), Numbers(1, 5));
+    EXPECT_FALSE(AnyLineWith("Error"));
+    EXPECT_FALSE(AnyLineWith("failed"));
+    EXPECT_FALSE(Logged("Download completed"));
+}
+
+// Several connections give the same log and rows as one; a server that grants
+// fewer is used with those it grants.
+TEST_F(BatchWindow, ParallelConnectionsKeepTheLogAndTheRowsOfOne)
+{
+    std::vector<std::string> logs[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        const int connections = run == 0 ? 1 : 4;
+        SCOPED_TRACE(connections);
+        CTempDir root{CTempDir::MakeCurrent};
+        CNewsSchema::EnsureDataRoot(GetDataRoot());
+        CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ServerConnections", connections);
+        CNntpTestServer local;
+        local.SetConnectionLimit(3);
+        local.AddGroup(kGroup, 1, 60);
+        for (long long n = 1; n <= 60; ++n)
+        {
+            if (n % 7 != 0)
+                local.AddArticle(n, Article(n));
+        }
+        hosts.records[kHost].port = local.Port();
+        sink.Take();
+        EXPECT_EQ(RunDownload(), 0);
+        logs[run] = Log();
+        for (long long n = 1; n <= 60; ++n)
+            EXPECT_EQ(Stored(n), n % 7 != 0) << n;
+        EXPECT_EQ(ArticleCommandsOf(local), 60u);
+        EXPECT_EQ(local.Connections(), run == 0 ? 1 : 4);
+    }
+    const std::string granted = "Server 127.0.0.1 accepted 3 of 4 connections.";
+    auto line = std::find(logs[1].begin(), logs[1].end(), granted);
+    ASSERT_NE(line, logs[1].end());
+    logs[1].erase(line);
+    ASSERT_EQ(logs[0].size(), logs[1].size());
+    for (size_t i = 0; i < logs[0].size(); ++i)
+        EXPECT_EQ(logs[0][i], logs[1][i]) << i;
+    EXPECT_EQ(std::count(logs[1].begin(), logs[1].end(), granted), 0);
 }
 } // namespace

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace
@@ -144,11 +145,12 @@ protected:
             RunShell(std::string(kCtlinnd) + " -t 20 rmgroup " + m_group + " >/dev/null 2>&1");
     }
 
-    // tarnwick-cli with this test's data root and settings.
-    CRun Cli(const std::string& arguments)
+    // tarnwick-cli with this test's data root and settings (or another root's).
+    CRun Cli(const std::string& arguments) { return Cli(arguments, m_data.Path()); }
+    static CRun Cli(const std::string& arguments, const std::string& root)
     {
-        return RunShell("TARNWICK_CONFIG_DIR='" + (m_data / "config") + "' '" + TW_CLI_PATH + "' -C '" +
-                        m_data.Path() + "' " + arguments + " 2>&1");
+        return RunShell("TARNWICK_CONFIG_DIR='" + root + "/config' '" + TW_CLI_PATH + "' -C '" + root + "' " +
+                        arguments + " 2>&1");
     }
 
     void PostCorpus()
@@ -173,13 +175,14 @@ protected:
         FAIL() << "the group does not list the corpus: " << reply;
     }
 
-    void SetUpCatalogue()
+    void SetUpCatalogue() { SetUpCatalogue(m_data.Path()); }
+    void SetUpCatalogue(const std::string& root)
     {
         for (const std::string& command :
              {std::string("server add 127.0.0.1"), std::string("category add 127.0.0.1 Batch --autoscan on"),
               "groups add 127.0.0.1 " + m_group, "subscribe 127.0.0.1 Batch " + m_group})
         {
-            CRun run = Cli(command);
+            CRun run = Cli(command, root);
             ASSERT_EQ(run.status, 0) << command << "\n" << run.output;
         }
     }
@@ -285,6 +288,59 @@ TEST_F(BatchAutoscan, StoresTheCorpusAndASecondRunFetchesNothing)
     EXPECT_EQ(again, fixed) << second.output;
     EXPECT_EQ(Lines(CTempDir::ReadFile(m_data / "Event.log")).size(), 2u);
     EXPECT_EQ(ReadArticleRows(GroupFolder() + "/news.offline.mdb").size(), 14u);
+}
+
+// Several connections per server change how fast, never what: the same files,
+// rows and log lines as with one.
+TEST_F(BatchAutoscan, FourConnectionsGiveTheFilesRowsAndLogOfOne)
+{
+    ASSERT_NO_FATAL_FAILURE(PostCorpus());
+    struct CResult
+    {
+        std::vector<std::string> log;
+        std::map<long long, CStoredRow> rows;
+        std::map<std::string, std::string> files;
+        size_t events = 0;
+    } results[2];
+    CTempDir roots[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        const std::string root = roots[run].Path();
+        ::mkdir(root.c_str(), 0700);
+        SCOPED_TRACE(root);
+        ASSERT_NO_FATAL_FAILURE(SetUpCatalogue(root));
+        CRun set = Cli(std::string("config set Advanced ServerConnections ") + (run == 0 ? "1" : "4") +
+                           " --number",
+                       root);
+        ASSERT_EQ(set.status, 0) << set.output;
+        CRun scan = Cli("autoscan", root);
+        ASSERT_EQ(scan.status, 0) << scan.output;
+        for (const std::string& line : Lines(scan.output))
+            results[run].log.push_back(WithoutStamp(line));
+        const std::string group = root + "/127.0.0.1/" + m_group;
+        results[run].rows = ReadArticleRows(group + "/news.offline.mdb");
+        for (const std::string& folder : {group, group + "/Detach"})
+        {
+            CRun listing = RunShell("ls -p '" + folder + "' | grep -v / | grep -v mdb");
+            for (const std::string& name : Lines(listing.output))
+                results[run].files[folder.substr(root.size()) + "/" + name] =
+                    CTempDir::ReadFile(folder + "/" + name);
+        }
+        results[run].events = Lines(CTempDir::ReadFile(root + "/Event.log")).size();
+    }
+    EXPECT_EQ(results[0].log, results[1].log);
+    ASSERT_EQ(results[0].rows.size(), 14u);
+    ASSERT_EQ(results[1].rows.size(), 14u);
+    for (const auto& [number, row] : results[0].rows)
+    {
+        const CStoredRow& other = results[1].rows[number];
+        EXPECT_EQ(std::tie(row.subject, row.attachment, row.mht, row.multiPart, row.re),
+                  std::tie(other.subject, other.attachment, other.mht, other.multiPart, other.re))
+            << number;
+    }
+    EXPECT_GT(results[0].files.size(), 14u);
+    EXPECT_TRUE(results[0].files == results[1].files);
+    EXPECT_EQ(results[0].events, results[1].events);
 }
 
 TEST_F(BatchAutoscan, ShowFetchesOneArticleOnDemandAndPrintsItsPage)

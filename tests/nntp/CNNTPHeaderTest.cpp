@@ -101,6 +101,37 @@ TEST_F(CNNTPHeaderTest, RowsRepliesAndThreadCounts)
     EXPECT_EQ(store.Recordset().GetString("ArticleDate"), "2026-12-10 10:00:00");
 }
 
+// Thread counts are stored once per subject and block, with the values that
+// storing them after every reply gives: a post that follows the last reply of
+// its thread keeps the default, and a thread across two blocks counts all.
+TEST_F(CNNTPHeaderTest, ThreadCountsAcrossOrderAndBlocks)
+{
+    const long long last = CNNTPHeader::LinesPerTransaction + 5;
+    std::vector<std::string> lines;
+    const long long span = CNNTPHeader::LinesPerTransaction - 1;
+    for (long long n = 1; n <= last; ++n)
+    {
+        std::string subject = "Filler " + std::to_string(n);
+        if (n == 1)
+            subject = "Re: Late";
+        else if (n == 2)
+            subject = "Late";
+        else if (n == span || n == span + 2)
+            subject = "Re: Span";
+        lines.push_back(Overview(n, subject));
+    }
+    server.AddGroup("local.test", 1, last);
+    server.SetOverview(lines);
+    Sync(false);
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(last));
+    const int untouched = rows[2].threads;
+    EXPECT_EQ(rows[0].threads, 1);
+    EXPECT_EQ(rows[1].threads, untouched);
+    EXPECT_EQ(rows[span - 1].threads, 2);
+    EXPECT_EQ(rows[span + 1].threads, 2);
+}
+
 // The thread count is stored as a 16-bit number, as it always was: past 32767 it wraps.
 TEST_F(CNNTPHeaderTest, ThreadCountKeepsSixteenBits)
 {

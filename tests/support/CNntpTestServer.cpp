@@ -138,18 +138,32 @@ void CNntpTestServer::Run()
     {
         pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR)
-            return;
+            break;
         if (fds[1].revents)
-            return;
+            break;
         if (!(fds[0].revents & POLLIN))
             continue;
         int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
         ++m_connections;
-        Serve(fd);
-        ::close(fd);
+        if (m_limit > 0 && m_open >= m_limit)
+        {
+            SendAll(fd, "502 too many connections\r\n");
+            ::close(fd);
+            continue;
+        }
+        ++m_open;
+        m_workers.emplace_back(
+            [this, fd]
+            {
+                Serve(fd);
+                ::close(fd);
+                --m_open;
+            });
     }
+    for (std::thread& worker : m_workers)
+        worker.join();
 }
 
 void CNntpTestServer::Serve(int fd)
@@ -166,6 +180,10 @@ void CNntpTestServer::Serve(int fd)
     char buffer[4096];
     for (;;)
     {
+        int waiting = static_cast<int>(std::count(pending.begin(), pending.end(), '\n'));
+        for (int seen = m_depth.load(); waiting > seen && !m_depth.compare_exchange_weak(seen, waiting);)
+        {
+        }
         size_t lf;
         while ((lf = pending.find('\n')) != std::string::npos)
         {
@@ -219,6 +237,8 @@ bool CNntpTestServer::Handle(int fd, const std::string& command, bool& authentic
             return Pause(fd, rule.stallMs);
         if (rule.action == EAction::ReplyAndDrip)
             return Drip(fd, rule.stallMs);
+        if (rule.action == EAction::ReplyAndHold)
+            return Pause(-1, rule.stallMs);
         return true;
     }
     bool close = false;
@@ -327,6 +347,7 @@ bool CNntpTestServer::SendAll(int fd, const std::string& data)
     return true;
 }
 
+// fd -1: deaf to the client, only a stop ends the pause early.
 bool CNntpTestServer::Pause(int fd, int ms)
 {
     pollfd fds[2] = {{fd, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};

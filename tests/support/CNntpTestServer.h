@@ -11,7 +11,8 @@
 // answers GROUP, ARTICLE, XOVER, LIST, AUTHINFO, MODE READER and QUIT from data
 // the test gives it, and a test scripts misbehaviour with rules: a command
 // prefix gets a raw reply, then optionally a stall or a dropped connection.
-// Connections are served one after another on one thread.
+// Each connection is served on a thread of its own; a limit on open connections
+// turns the ones beyond it away with 502.
 class CNntpTestServer
 {
 public:
@@ -22,6 +23,7 @@ public:
         ReplyAndStall, // send the reply, then say nothing for stallMs
         ReplyAndDrip,  // send the reply, then a line that never ends: one byte every stallMs
                        // (0: 4 KiB pieces as fast as they are taken), closing after DripLimitMs
+        ReplyAndHold,  // send the reply, then read and say nothing for stallMs
     };
 
     static constexpr int DripLimitMs = 20000;
@@ -49,9 +51,14 @@ public:
     void SetList(std::vector<std::string> lines);
     void RequireAuth(const std::string& user, const std::string& password);
 
+    // Connections open at once beyond limit get "502 too many connections" (0: no limit).
+    void SetConnectionLimit(int limit) { m_limit = limit; }
+
     // Every command line received, in order, and the number of connections taken.
     std::vector<std::string> Commands() const;
     int Connections() const { return m_connections.load(); }
+    // Most commands that were waiting unanswered at once on one connection.
+    int PipelinedDepth() const { return m_depth.load(); }
 
 private:
     struct Rule
@@ -85,7 +92,11 @@ private:
     int m_port = 0;
     int m_stopPipe[2] = {-1, -1};
     std::thread m_thread;
+    std::vector<std::thread> m_workers; // touched by the accepting thread only
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_open{0};
+    std::atomic<int> m_limit{0};
+    std::atomic<int> m_depth{0};
 
     mutable std::mutex m_lock;
     std::string m_greeting = "200 test server ready - posting ok";

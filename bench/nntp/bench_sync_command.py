@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""Header synchronization through the command a user runs, against a real news
+server, next to a plain socket XOVER of the same lines measured in the same run.
+
+Usage: bench_sync_command.py HOST PORT NEWSGROUP CLI [CLI ...]
+
+Each CLI (a tarnwick-cli build) runs "sync HOST NEWSGROUP" in a fresh data root,
+alternating with the raw XOVER, three rounds. The command's time includes its
+fixed one-second drain before XOVER; "stored" subtracts that second.
+"""
+import os
+import resource
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def raw_xover(host, port, group):
+    sock = socket.create_connection((host, port), timeout=60)
+    reader = sock.makefile("rb")
+    reader.readline()
+    sock.sendall(b"GROUP %s\r\n" % group.encode())
+    fields = reader.readline().split()
+    start = time.monotonic()
+    sock.sendall(b"XOVER %s-%s\r\n" % (fields[2], fields[3]))
+    reader.readline()
+    lines = 0
+    while reader.readline() != b".\r\n":
+        lines += 1
+    elapsed = time.monotonic() - start
+    sock.sendall(b"QUIT\r\n")
+    sock.close()
+    return lines, elapsed
+
+
+def run_cli(cli, host, port, group):
+    root = tempfile.mkdtemp(prefix="tw-sync-bench-")
+    env = dict(os.environ, TARNWICK_CONFIG_DIR=os.path.join(root, "config"))
+    try:
+        for args in (["server", "add", host], ["groups", "add", host, group]):
+            subprocess.run([cli, "-C", root] + args, env=env, check=True, capture_output=True)
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.monotonic()
+        done = subprocess.run([cli, "-C", root, "sync", host, group], env=env, check=True,
+                              capture_output=True, text=True)
+        elapsed = time.monotonic() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        summary = [line for line in done.stdout.splitlines() if " headers stored in " in line]
+        stored = int(summary[-1].split()[0])
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        return stored, elapsed, cpu, after.ru_maxrss
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def main():
+    host, port, group, clis = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
+    print("load average: %.2f %.2f %.2f" % os.getloadavg())
+    for round_number in range(3):
+        lines, elapsed = raw_xover(host, port, group)
+        print("round %d raw XOVER      %7d lines %6.3f s %9.0f lines/s" % (round_number, lines, elapsed,
+                                                                          lines / elapsed))
+        for cli in clis:
+            stored, elapsed, cpu, rss = run_cli(cli, host, port, group)
+            print("round %d %-14s %7d rows  %6.3f s whole (%6.3f s cpu, peak rss of children %d MB), "
+                  "%9.0f lines/s stored" % (round_number, os.path.basename(os.path.dirname(os.path.dirname(cli))),
+                                            stored, elapsed, cpu, rss // 1024, stored / max(elapsed - 1.0, 1e-3)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,88 @@
+#pragma once
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CMyNNTP;
+class IHostSource;
+
+// The ARTICLE requests in flight for one newsgroup: sent ahead of the article the
+// walk is at and answered in order, so that a round trip is paid once per window
+// instead of once per article. The first session is the walk's own; extra
+// sessions to the same server, opened quietly, carry a share of the requests.
+// Whatever breaks the order of the replies (a closed connection, a time-out, a
+// stop) ends every connection with requests in flight: nothing stale is ever read
+// as the answer to a later request.
+class CArticleWindow
+{
+public:
+    // Requests per connection at most, and the bytes they may bring at most
+    // (judged by the articles received so far).
+    static constexpr size_t DefaultDepth = 32;
+    static constexpr unsigned long long MaxBytesInFlight = 8ull * 1024 * 1024;
+    // Until one article's size is known.
+    static constexpr size_t FirstDepth = 4;
+    static constexpr int MaxConnections = 16;
+
+    // The next number to ask for ahead of the walk, or none.
+    using NextNumber = std::function<std::optional<long long>()>;
+
+    CArticleWindow(CMyNNTP& first, IHostSource& hosts);
+    ~CArticleWindow();
+    CArticleWindow(const CArticleWindow&) = delete;
+    CArticleWindow& operator=(const CArticleWindow&) = delete;
+
+    // Depth 1 and one connection is one request at a time.
+    void Configure(const std::string& host, const std::string& newsgroup, size_t depth, int connections);
+    // The Advanced setting "ServerConnections" within 1..16; 1 when it is not set.
+    static int ConnectionsSetting();
+
+    bool Empty() const { return m_flight.empty(); }
+    bool IsFront(long long number) const;
+    // Asks for number on the first session; nothing may be in flight.
+    int Start(long long number);
+    // Asks for more ahead while the bounds allow.
+    void Fill(const NextNumber& next);
+    // The reply to the front request into path (the codes of NGetArticle).
+    int Receive(const std::string& path);
+    // The status code of the last reply received, whichever session carried it.
+    int LastArticleStatus() const { return m_lastStatus; }
+    // Drops everything in flight and closes the connections that carried it.
+    void Abandon();
+    // Abandon, then the extra sessions say goodbye.
+    void Finish();
+
+private:
+    struct CFlight
+    {
+        long long number;
+        size_t session;
+    };
+
+    CMyNNTP& Session(size_t index);
+    size_t Limit() const;
+    // The session with room for one more request, opening the extra ones on first use.
+    std::optional<size_t> SessionWithRoom();
+    void OpenExtraSessions();
+    bool OpenQuietly(CMyNNTP& session);
+
+    CMyNNTP& m_first;
+    IHostSource& m_hosts;
+    std::string m_host;
+    std::string m_newsgroup;
+    size_t m_depth = 1;
+    int m_connections = 1;
+    bool m_extrasTried = false;
+    std::vector<std::unique_ptr<CMyNNTP>> m_extras;
+    std::vector<bool> m_dead; // extras refused on reopening
+    std::vector<size_t> m_pending; // requests in flight per session (0: the first)
+    std::deque<CFlight> m_flight;
+    size_t m_nextSession = 0;
+    int m_lastStatus = 0;
+    unsigned long long m_receivedBytes = 0;
+    unsigned long long m_receivedArticles = 0;
+};
