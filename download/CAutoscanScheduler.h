@@ -27,6 +27,8 @@ public:
 
     // dataRoot is where the run takes its lock (one autoscan per data root).
     CAutoscanScheduler(CControlFlags& flags, JobRunner runner, JobSource source, std::string dataRoot = {});
+    // Stops a running worker with StopAutoscan, which waits; a window completes its
+    // own stop (RequestStop, then CompleteStop) before it destroys the scheduler.
     ~CAutoscanScheduler();
     CAutoscanScheduler(const CAutoscanScheduler&) = delete;
     CAutoscanScheduler& operator=(const CAutoscanScheduler&) = delete;

@@ -217,6 +217,8 @@ TEST_F(PostingE2E, RejectedArticleIsAWarningAndAFailure)
     EXPECT_NE(result.output.find("CPostArticleForm::ThreadProc\nBad article, posting rejected by server"),
               std::string::npos)
         << result.output;
+    // INN's own reason beside ours.
+    EXPECT_NE(result.output.find("\nThe server said: 441 "), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find("succeeded"), std::string::npos) << result.output;
 }
 
