@@ -6,6 +6,8 @@
 #include "download/CollisionName.h"
 #include "download/PipelineFiles.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +47,64 @@ bool StartsWithHeaderField(const std::string& content)
     return i > 0 && i < content.size() && content[i] == ':';
 }
 
+bool IsLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+bool IsSubjectField(std::string_view text, size_t at)
+{
+    constexpr std::string_view name = "subject:";
+    if (text.size() - at < name.size())
+        return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != name[i])
+            return false;
+    return true;
+}
+
+// uulib reads past the end of a subject whose last character (blanks aside) is a slash,
+// where it looks for the total of a part number ("photo.jpg (1/"). Such a field, folded
+// or not, loses its trailing slashes and blanks; uulib ends lines at CR as well as LF.
+// True when the text changed.
+bool TrimSubjectEnds(std::string& text)
+{
+    std::string out;
+    size_t copied = 0;
+    for (size_t at = 0; at < text.size(); ++at)
+    {
+        if ((at > 0 && !IsLineBreak(text[at - 1])) || !IsSubjectField(text, at))
+            continue;
+        size_t end = at;
+        for (;;)
+        {
+            while (end < text.size() && !IsLineBreak(text[end]))
+                ++end;
+            size_t next = end;
+            while (next < text.size() && IsLineBreak(text[next]) && next - end < 2)
+                ++next;
+            if (next >= text.size() || (text[next] != ' ' && text[next] != '\t'))
+                break;
+            end = next;
+        }
+        size_t kept = end;
+        while (kept > at && (text[kept - 1] == '/' || text[kept - 1] == ' ' || text[kept - 1] == '\t'))
+            --kept;
+        if (std::find(text.begin() + static_cast<ptrdiff_t>(kept), text.begin() + static_cast<ptrdiff_t>(end),
+                      '/') != text.begin() + static_cast<ptrdiff_t>(end))
+        {
+            out.append(text, copied, kept - copied);
+            copied = end;
+        }
+        at = end - 1;
+    }
+    if (copied == 0)
+        return false;
+    out.append(text, copied);
+    text = std::move(out);
+    return true;
+}
+
 // Article files are kept as the server sent them, where a line that starts with a
 // dot carries a second one. uulib does not undo that, and a uuencoded line of 14
 // bytes starts with "." (its length character), so such inputs are given to it
@@ -72,6 +132,7 @@ std::string PreparedInput(const std::string& path, std::vector<std::string>& cop
         changed = changed || stuffed;
         start = end;
     }
+    changed = TrimSubjectEnds(prepared) || changed;
     if (lines < kShortInputLines && !StartsWithHeaderField(content))
     {
         prepared.insert(0, "X-Block: attachment\r\n\r\n");

@@ -32,8 +32,9 @@ for target in "${targets[@]}"; do
   cp -n "$dir/seeds/$target"/* "$corpus/" 2>/dev/null || true
   echo "== $target: $seconds s"
   status=0
-  nice -n 19 "$dir/fuzz/fuzz_$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=2 \
-    -print_final_stats=1 -artifact_prefix="$findings/" >"$dir/logs/$target.log" 2>&1 || status=$?
+  TIMEFORMAT="   cpu %U s user + %S s system in %R s"
+  time (nice -n 19 "$dir/fuzz/fuzz_$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=1024 -timeout=2 \
+    -print_final_stats=1 -artifact_prefix="$findings/" >"$dir/logs/$target.log" 2>&1) || status=$?
   grep -E '^#[0-9]+' "$dir/logs/$target.log" | tail -1
   grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$dir/logs/$target.log" || true
   [ "$status" -eq 0 ] || echo "   finding (exit $status): see $dir/logs/$target.log and $findings"

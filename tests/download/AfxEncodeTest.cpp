@@ -205,3 +205,23 @@ TEST(AfxEncode, ADotStuffedArticleAsTheServerSentItDecodesExactly)
     EXPECT_EQ(CTempDir::ReadFile(dir / "out.bin"), original);
     EXPECT_EQ(CTempDir::ReadFile(dir / "article"), stuffed); // the stored article stays as it was
 }
+
+// uulib reads past the end of a subject that ends in a slash (it looks for the total of a
+// part number there): such subjects reach it without the slash, and the file still decodes.
+// A Sanitize build sees the overread itself.
+TEST(AfxEncode, SubjectsEndingInASlashDecode)
+{
+    const std::string subjects[] = {"Subject: photo.jpg (1/\r\n", "subject: photo.jpg (1/ \t\r\n",
+                                    "Subject: photo.jpg\r\n (1/\r\n",
+                                    "Subject: photo.jpg (1/\rX-Note: cr\r\n", "Subject: //\r\n"};
+    for (const std::string& subject : subjects)
+    {
+        CTempDir dir;
+        CTempDir::WriteFile(dir / "article", "From: poster@example.invalid\r\n" + subject + "\r\n" +
+                                                 ReadFixture("uu/photo.uue"));
+        CAfxEncode engine;
+        std::string name = engine.DecodeSingleBlock(dir / "article", dir.Path());
+        ASSERT_EQ(name, "photo.jpg") << subject;
+        EXPECT_EQ(CTempDir::ReadFile(dir / name), ReadFixture("uu.bin")) << subject;
+    }
+}
