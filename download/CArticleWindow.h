@@ -78,7 +78,7 @@ private:
     int m_connections = 1;
     bool m_extrasTried = false;
     std::vector<std::unique_ptr<CMyNNTP>> m_extras;
-    std::vector<bool> m_dead; // extras refused on reopening
+    std::vector<bool> m_dead;      // extras refused on reopening
     std::vector<size_t> m_pending; // requests in flight per session (0: the first)
     std::deque<CFlight> m_flight;
     size_t m_nextSession = 0;

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 namespace
@@ -29,9 +29,9 @@ bool CachedStandardTime(const std::tm& fields, std::time_t& value)
         offsets.clear();
         zone = current;
     }
-    const long long key = ((static_cast<long long>(fields.tm_year) * 12 + fields.tm_mon) * 31 + fields.tm_mday) *
-                              24 +
-                          fields.tm_hour;
+    const long long key =
+        ((static_cast<long long>(fields.tm_year) * 12 + fields.tm_mon) * 31 + fields.tm_mday) * 24 +
+        fields.tm_hour;
     std::tm copy = fields;
     const std::time_t universal = timegm(&copy);
     auto found = offsets.find(key);
