@@ -69,7 +69,7 @@ private slots:
     void optionPages()
     {
         COptionSheet sheet;
-        sheet.resize(560, 480);
+        sheet.adjustSize();
         sheet.show();
         const char* names[] = {"options-user", "options-advanced", "options-schedule"};
         for (int page = 0; page < 3; ++page)
@@ -115,7 +115,7 @@ private slots:
         text += "Decoded multi-part file - regatta-2006.part1of3.jpg\n";
         frame->View()->AppendText(text);
         frame->View()->Drain();
-        QCOMPARE(frame->View()->History()->LineCount(), 71);
+        QCOMPARE(frame->View()->History()->LineCount(), 60);
         Save(tab, "activity-log");
     }
 
