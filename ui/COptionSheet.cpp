@@ -33,18 +33,20 @@ COptionPage* COptionSheet::Page(int index) const
     return static_cast<COptionPage*>(m_tabs->widget(index));
 }
 
-// A page that is left must pass its checks; otherwise it stays the current one.
+// A page that is left must pass its checks; it stays the current one while they
+// run, so that a refused field is on screen with the focus.
 void COptionSheet::OnPageChanged(int index)
 {
     if (m_changingBack)
         return;
-    if (!Page(m_current)->Leave())
-    {
-        m_changingBack = true;
-        m_tabs->setCurrentIndex(m_current);
-        m_changingBack = false;
+    m_changingBack = true;
+    m_tabs->setCurrentIndex(m_current);
+    const bool left = Page(m_current)->Leave();
+    if (left)
+        m_tabs->setCurrentIndex(index);
+    m_changingBack = false;
+    if (!left)
         return;
-    }
     m_current = index;
     Page(index)->EnsureLoaded();
 }

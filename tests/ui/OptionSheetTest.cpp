@@ -148,6 +148,9 @@ private slots:
         // Leaving the page is refused as OK is.
         sheet.Tabs()->setCurrentIndex(page == 0 ? 1 : 0);
         QCOMPARE(sheet.Tabs()->currentIndex(), page);
+        QWidget* field = sheet.Page(page)->Control(control);
+        QVERIFY(field->isVisible());
+        QVERIFY(sheet.focusWidget() == field || field->isAncestorOf(sheet.focusWidget()));
         ClickOk(sheet);
         QVERIFY(sheet.isVisible());
         const std::string expected = "Tarnwick: " + message.toStdString();
