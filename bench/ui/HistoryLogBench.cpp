@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -22,6 +23,7 @@ struct CRunFigures
 {
     double maxStallMs = 0;
     double maxCallUs = 0;
+    double p99CallUs = 0;
     double linesPerSecond = 0;
     int shown = 0;
 };
@@ -36,9 +38,16 @@ std::string AutoscanLine(int i)
 // (unpaced when 0), while this thread runs the window's event loop.
 template <class Send> CRunFigures RunLoad(CHistoryLogView& view, int lines, int rate, Send send)
 {
+    // The window's first paint (fonts, style) is not part of the load.
+    view.resize(900, 500);
+    view.show();
+    QElapsedTimer warmUp;
+    warmUp.start();
+    while (warmUp.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     CRunFigures figures;
     std::atomic<bool> done{false};
-    std::atomic<long long> maxCallNs{0};
+    std::vector<long long> callNs(static_cast<size_t>(lines));
     Clock::time_point started = Clock::now();
     Clock::time_point finished;
     std::thread worker(
@@ -50,10 +59,8 @@ template <class Send> CRunFigures RunLoad(CHistoryLogView& view, int lines, int 
                     std::this_thread::sleep_until(started + std::chrono::microseconds(1000000LL * i / rate));
                 const Clock::time_point before = Clock::now();
                 send(AutoscanLine(i));
-                const long long ns =
+                callNs[static_cast<size_t>(i)] =
                     std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - before).count();
-                if (ns > maxCallNs.load())
-                    maxCallNs.store(ns);
             }
             finished = Clock::now();
             done.store(true);
@@ -82,7 +89,9 @@ template <class Send> CRunFigures RunLoad(CHistoryLogView& view, int lines, int 
     view.Drain();
 
     figures.maxStallMs = maxGapNs / 1e6;
-    figures.maxCallUs = maxCallNs.load() / 1e3;
+    std::sort(callNs.begin(), callNs.end());
+    figures.maxCallUs = callNs.back() / 1e3;
+    figures.p99CallUs = callNs[callNs.size() * 99 / 100] / 1e3;
     figures.linesPerSecond = lines / std::chrono::duration<double>(finished - started).count();
     figures.shown = view.History()->LineCount();
     return figures;
@@ -92,6 +101,7 @@ void Report(benchmark::State& state, const CRunFigures& figures, int lines)
 {
     state.counters["max_gui_stall_ms"] = figures.maxStallMs;
     state.counters["max_log_call_us"] = figures.maxCallUs;
+    state.counters["p99_log_call_us"] = figures.p99CallUs;
     state.counters["sent_lines_per_s"] = figures.linesPerSecond;
     state.counters["lines_shown"] = figures.shown;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lines);
@@ -106,8 +116,6 @@ void BM_LogQueued(benchmark::State& state)
     for (auto _ : state)
     {
         CHistoryLogView view;
-        view.resize(900, 500);
-        view.show();
         figures = RunLoad(view, lines, rate, [&view](std::string line) { view.AppendText(line); });
     }
     Report(state, figures, lines);
@@ -122,8 +130,6 @@ void BM_LogOneCallPerLine(benchmark::State& state)
     for (auto _ : state)
     {
         CHistoryLogView view;
-        view.resize(900, 500);
-        view.show();
         CHistoryCtrl* history = view.History();
         figures = RunLoad(view, lines, rate,
                           [history](std::string line)
