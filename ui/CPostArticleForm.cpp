@@ -20,7 +20,6 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <filesystem>
 
 namespace

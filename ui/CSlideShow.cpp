@@ -93,6 +93,12 @@ CSlideShow::CSlideShow(QWidget* parent)
     connect(&m_timer, &QTimer::timeout, this, &CSlideShow::Next);
 }
 
+CSlideShow::~CSlideShow()
+{
+    // The page has to go before the profile it was made with.
+    delete page();
+}
+
 CSlideShow::EKind CSlideShow::Kind(const QString& name)
 {
     const QString lower = name.toLower();

@@ -34,6 +34,7 @@ public:
     using FolderBrowser = std::function<QString(const QString& start)>;
 
     explicit CSlideShow(QWidget* parent = nullptr);
+    ~CSlideShow() override;
 
     // The substring test on the lower-cased name.
     static EKind Kind(const QString& name);

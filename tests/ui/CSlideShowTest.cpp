@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -60,7 +61,8 @@ QVariant Evaluate(CSlideShow& view, const QString& script)
                                    result = value;
                                    done = true;
                                });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        return QStringLiteral("no answer from the page");
     return result;
 }
 } // namespace
@@ -269,7 +271,7 @@ void CSlideShowTest::HostileNamesShowTheirFileAndNothingElse_data()
     QTest::newRow("ampersand") << "fish &amp; chips.png";
     QTest::newRow("hash and percent") << "pic#1 100%.png";
     QTest::newRow("markup") << "<img src=x onerror=document.title='owned'>.png";
-    QTest::newRow("closing tag") << "x\"></audio><script>document.title='owned'</script>.mp3";
+    QTest::newRow("attribute and script") << "x\" onplay=\"alert(1)\"><script>document.title='owned'<!--.mp3";
 }
 
 void CSlideShowTest::HostileNamesShowTheirFileAndNothingElse()
