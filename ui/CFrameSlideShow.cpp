@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QIcon>
 #include <QLabel>
+#include <QLocale>
+#include <QStyle>
 #include <QVBoxLayout>
 
 CFrameSlideShow::CFrameSlideShow(QWidget* parent)
@@ -13,12 +15,15 @@ CFrameSlideShow::CFrameSlideShow(QWidget* parent)
       m_status(new QLabel(this))
 {
     setWindowTitle("Media Viewer");
-    setWindowIcon(QIcon::fromTheme("applications-multimedia"));
-    m_select = AddCommand("Select Folder to Scan", "folder-open", QKeySequence::Open);
-    m_previous = AddCommand("Move to Previous Media File", "go-previous", QKeySequence(Qt::Key_PageUp));
-    m_next = AddCommand("Move to Next Media File", "go-next", QKeySequence(Qt::Key_PageDown));
-    m_autoplay = AddCommand("Autoplay Media Files", "media-playback-start", QKeySequence(Qt::Key_F5));
-    m_stop = AddCommand("Stop Autoplay", "media-playback-stop", QKeySequence(Qt::Key_Escape));
+    setWindowIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    m_select = AddCommand("Select Folder to Scan", "Folder...", QStyle::SP_DirOpenIcon, QKeySequence::Open);
+    m_previous = AddCommand("Move to Previous Media File", "Previous", QStyle::SP_MediaSeekBackward,
+                            QKeySequence(Qt::Key_PageUp));
+    m_next = AddCommand("Move to Next Media File", "Next", QStyle::SP_MediaSeekForward,
+                        QKeySequence(Qt::Key_PageDown));
+    m_autoplay =
+        AddCommand("Autoplay Media Files", "Autoplay", QStyle::SP_MediaPlay, QKeySequence(Qt::Key_F5));
+    m_stop = AddCommand("Stop Autoplay", "Stop", QStyle::SP_MediaStop, QKeySequence(Qt::Key_Escape));
     m_coolBar->insertActions(m_coolBar->actions().value(0), Commands());
     m_coolBar->insertSeparator(m_coolBar->actions().value(Commands().size()));
     m_coolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -30,7 +35,7 @@ CFrameSlideShow::CFrameSlideShow(QWidget* parent)
     connect(m_stop, &QAction::triggered, m_view, &CSlideShow::StopAutoplay);
     connect(m_view, &CSlideShow::listLoaded, this, &CFrameSlideShow::UpdateCommands);
     connect(m_view, &CSlideShow::autoplayChanged, this, &CFrameSlideShow::UpdateCommands);
-    connect(m_view, &CSlideShow::statusText, m_status, &QLabel::setText);
+    connect(m_view, &CSlideShow::statusText, this, &CFrameSlideShow::ShowStatus);
     // Whatever page the view loads, the caption stays the viewer's own.
     connect(m_view, &QWebEngineView::titleChanged, this, [this] { setWindowTitle("Media Viewer"); });
 
@@ -45,9 +50,12 @@ CFrameSlideShow::CFrameSlideShow(QWidget* parent)
     m_view->ShowWelcome();
 }
 
-QAction* CFrameSlideShow::AddCommand(const QString& text, const QString& icon, QKeySequence key)
+QAction* CFrameSlideShow::AddCommand(const QString& text, const QString& shortText,
+                                     QStyle::StandardPixmap icon, QKeySequence key)
 {
-    auto* action = new QAction(QIcon::fromTheme(icon), text, this);
+    auto* action = new QAction(style()->standardIcon(icon), text, this);
+    action->setIconText(shortText);
+    action->setToolTip(text);
     action->setShortcut(key);
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(action);
@@ -65,6 +73,22 @@ void CFrameSlideShow::UpdateCommands()
     m_select->setEnabled(!running);
     m_autoplay->setEnabled(!running && m_view->Count() > 0);
     m_stop->setEnabled(running);
+}
+
+void CFrameSlideShow::ShowStatus(const QString& text)
+{
+    if (!text.isEmpty() || m_view->CurrentIndex() < 0)
+    {
+        m_status->setText(text);
+        return;
+    }
+    const CSlideShow::CMediaFile& file = m_view->Files().at(m_view->CurrentIndex());
+    m_status->setText(QString("%1    %2 of %3    %4    %5")
+                          .arg(file.name)
+                          .arg(m_view->CurrentIndex() + 1)
+                          .arg(m_view->Count())
+                          .arg(QLocale().formattedDataSize(file.size))
+                          .arg(QLocale().toString(file.written, QLocale::ShortFormat)));
 }
 
 void CFrameSlideShow::SetTabActive(bool active)

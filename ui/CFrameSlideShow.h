@@ -1,4 +1,5 @@
 #pragma once
+#include <QStyle>
 #include <QWidget>
 
 class CSlideCoolBar;
@@ -35,7 +36,10 @@ signals:
     void viewToolbarRequested();
 
 private:
-    QAction* AddCommand(const QString& text, const QString& icon, QKeySequence key);
+    QAction* AddCommand(const QString& text, const QString& shortText, QStyle::StandardPixmap icon,
+                        QKeySequence key);
+    // The loading notice while a page loads, else where the shown file stands.
+    void ShowStatus(const QString& text);
     void UpdateCommands();
 
     CSlideShow* m_view;

@@ -16,7 +16,7 @@ CSlideCoolBar::CSlideCoolBar(CSlideShow& view, QWidget* parent)
     m_slider->setToolTip(
         "Slide through files or skip 10 files at a time \nby clicking on edge of slider bar.");
     m_slider->setTickPosition(QSlider::TicksBelow);
-    m_slider->setMinimumWidth(320);
+    m_slider->setMinimumWidth(200);
     m_slider->setEnabled(false);
     SetRange(0);
     m_interval->setRange(1, 30);
