@@ -86,57 +86,62 @@ CModalDriver::CModalDriver()
 
 void CModalDriver::Answer(QMessageBox::StandardButton button)
 {
-    m_handlers.push_back(
-        [this, button](QWidget* widget)
-        {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (!box)
-                return false;
-            m_texts << box->text();
-            if (QAbstractButton* target = box->button(button))
-                target->click();
-            else
-                box->done(button);
-            return true;
-        });
+    m_handlers.push_back({[](QWidget* widget) { return qobject_cast<QMessageBox*>(widget) != nullptr; },
+                          [this, button](QWidget* widget)
+                          {
+                              auto* box = static_cast<QMessageBox*>(widget);
+                              m_texts << box->text();
+                              if (QAbstractButton* target = box->button(button))
+                                  target->click();
+                              else
+                                  box->done(button);
+                          }});
 }
 
 void CModalDriver::OnDialog(const QString& name, std::function<void(QWidget*)> body)
 {
-    m_handlers.push_back(
-        [name, body](QWidget* widget)
-        {
-            if (widget->objectName() != name)
-                return false;
-            body(widget);
-            return true;
-        });
+    m_handlers.push_back({[name](QWidget* widget) { return widget->objectName() == name; }, std::move(body)});
 }
 
+// Each window is handled from a fresh event, so that a handler may itself open
+// windows that the driver answers (a timer's slot is not entered again).
 void CModalDriver::Poll()
 {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || modal == m_lastHandled || !modal->isVisible())
         return;
-    if (!m_handlers.empty() && m_handlers.front()(modal))
+    std::function<void(QWidget*)> act;
+    if (!m_handlers.empty() && m_handlers.front().matches(modal))
     {
-        m_lastHandled = modal;
+        act = std::move(m_handlers.front().act);
         m_handlers.pop_front();
-        return;
     }
-    if (auto* box = qobject_cast<QMessageBox*>(modal))
+    else if (qobject_cast<QMessageBox*>(modal))
     {
         // Unexpected boxes get their default and are remembered.
-        m_lastHandled = modal;
-        m_texts << box->text();
-        qWarning("answered: %s", qPrintable(box->text()));
-        QAbstractButton* yes = box->button(QMessageBox::Yes);
-        QAbstractButton* ok = box->button(QMessageBox::Ok);
-        if (yes)
-            yes->click();
-        else if (ok)
-            ok->click();
+        act = [this](QWidget* widget)
+        {
+            auto* box = static_cast<QMessageBox*>(widget);
+            m_texts << box->text();
+            qWarning("answered: %s", qPrintable(box->text()));
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            if (yes)
+                yes->click();
+            else if (ok)
+                ok->click();
+        };
     }
+    if (!act)
+        return;
+    m_lastHandled = modal;
+    QPointer<QWidget> target(modal);
+    QTimer::singleShot(0, this,
+                       [target, act]
+                       {
+                           if (target)
+                               act(target);
+                       });
 }
 
 bool CTestNewsServer::Available(QString& why)

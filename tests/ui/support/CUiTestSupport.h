@@ -25,7 +25,11 @@ class CModalDriver : public QObject
 {
     Q_OBJECT
 public:
-    using Handler = std::function<bool(QWidget*)>; // true: handled, take the next handler
+    struct CHandler
+    {
+        std::function<bool(QWidget*)> matches;
+        std::function<void(QWidget*)> act;
+    };
 
     CModalDriver();
     // Answers the next message box with the button; its text is recorded.
@@ -37,7 +41,7 @@ public:
 
 private:
     void Poll();
-    std::deque<Handler> m_handlers;
+    std::deque<CHandler> m_handlers;
     QStringList m_texts;
     QTimer m_timer;
     QPointer<QWidget> m_lastHandled;
