@@ -86,7 +86,9 @@ void CAddServer::BuildForm()
     serverForm->addRow(QStringLiteral("&Password:"), m_password);
     serverForm->addRow(QStringLiteral("P&ort:"), m_port);
     serverForm->addRow(QStringLiteral("&Encryption:"), m_tls);
-    serverForm->addRow(QStringLiteral("Trusted &certificate:"), certificateRow);
+    auto* certificateLabel = new QLabel(QStringLiteral("Trusted &certificate:"), server);
+    certificateLabel->setBuddy(m_certificate);
+    serverForm->addRow(certificateLabel, certificateRow);
     layout->addWidget(server);
 
     auto* dialUp = new QGroupBox(QStringLiteral("Connection"), this);

@@ -64,6 +64,7 @@ int CInstanceRegistry::Register()
     if (own.open(QIODevice::WriteOnly | QIODevice::Truncate))
     {
         own.write(StartTime(QCoreApplication::applicationPid()).toLatin1());
+        own.close();
         m_registered = true;
     }
     guard.unlock();

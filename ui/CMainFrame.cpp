@@ -215,7 +215,7 @@ void CMainFrame::CreateToolBars()
         QFont font = band->font();
         font.setBold(true);
         band->setFont(font);
-        band->setEnabled(false);
+        band->setForegroundRole(QPalette::Mid);
         bar->addWidget(band);
         for (int command : ToolBarButtons(tab))
         {
