@@ -49,6 +49,8 @@ void CAbortDialogLink::Warning(const std::string& text)
 {
     QPointer<CAbortDownload> dialog = m_dialog;
     QMetaObject::invokeMethod(
-        qApp, [dialog, text] { CQtPrompt::ShowWarning(dialog ? dialog.data() : nullptr, QString::fromStdString(text)); },
+        qApp,
+        [dialog, text]
+        { CQtPrompt::ShowWarning(dialog ? dialog.data() : nullptr, QString::fromStdString(text)); },
         Qt::BlockingQueuedConnection);
 }

@@ -179,7 +179,8 @@ bool CAddServer::Validate()
     }
     if (server.rasEntry != "Default" && (server.rasUserId.empty() || server.rasPassword.empty()))
     {
-        QMessageBox::information(this, windowTitle(), QStringLiteral("Dial-up user ID and password required"));
+        QMessageBox::information(this, windowTitle(),
+                                 QStringLiteral("Dial-up user ID and password required"));
         return false;
     }
     return true;
@@ -211,8 +212,9 @@ void CAddServer::accept()
     const CServerRecord server = Record();
     if (!Store(server))
         return;
-    if (!IsUpdate() && CQtPrompt::ShowQuestion(this, QStringLiteral("Do you want to test connection?"),
-                                               QStringLiteral("Test news server"), EButtons::YesNo) == EAnswer::Yes)
+    if (!IsUpdate() &&
+        CQtPrompt::ShowQuestion(this, QStringLiteral("Do you want to test connection?"),
+                                QStringLiteral("Test news server"), EButtons::YesNo) == EAnswer::Yes)
         TestConnection(server);
     QDialog::accept();
 }
@@ -225,13 +227,14 @@ bool CAddServer::DialIfNeeded(const CServerRecord& server)
     if (ras.IsEntryConnected(server.rasEntry))
         return true;
     const QString entry = QString::fromStdString(server.rasEntry);
-    if (CQtPrompt::ShowQuestion(this, QStringLiteral("Do you want to dial %1 now?\n").arg(entry), windowTitle(),
-                                EButtons::YesNo) != EAnswer::Yes)
+    if (CQtPrompt::ShowQuestion(this, QStringLiteral("Do you want to dial %1 now?\n").arg(entry),
+                                windowTitle(), EButtons::YesNo) != EAnswer::Yes)
         return false;
     SetStatus(QStringLiteral("Dialing %1...").arg(entry));
     if (!ras.Dial(server.rasEntry, server.rasUserId, server.rasPassword, "*", ""))
-        QMessageBox::information(this, windowTitle(),
-                                 QStringLiteral("Dialing %1 failed.\n%2").arg(entry, QStringLiteral("No dial-up service.")));
+        QMessageBox::information(
+            this, windowTitle(),
+            QStringLiteral("Dialing %1 failed.\n%2").arg(entry, QStringLiteral("No dial-up service.")));
     return ras.IsEntryConnected(server.rasEntry);
 }
 
@@ -264,21 +267,24 @@ void CAddServer::TestConnection(const CServerRecord& server)
     if (verdict == CConnectionTest::EVerdict::Success)
     {
         SetStatus(QString::fromStdString(CConnectionTest::VerdictText(verdict)));
-        QMessageBox::information(this, windowTitle(), QString::fromStdString(CConnectionTest::VerdictText(verdict)));
+        QMessageBox::information(this, windowTitle(),
+                                 QString::fromStdString(CConnectionTest::VerdictText(verdict)));
         return;
     }
     QString question = QString::fromStdString(CConnectionTest::VerdictText(verdict)) +
                        QStringLiteral("\nDo you still want to add the server?");
     if (!tlsFailure.isEmpty())
         SetStatus(QStringLiteral("TLS: ") + tlsFailure);
-    if (CQtPrompt::ShowQuestion(this, question, QStringLiteral("Test news server"), EButtons::YesNo) == EAnswer::No)
+    if (CQtPrompt::ShowQuestion(this, question, QStringLiteral("Test news server"), EButtons::YesNo) ==
+        EAnswer::No)
         CFunctionHandler("CAddServer::OnOK").Run([&] { CAfxDataAccessNNTP().DeleteHostRow(server.host); });
 }
 
 void CAddServer::BrowseCertificate()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Trusted certificate"), QString(),
-                                                      QStringLiteral("Certificates (*.pem *.crt);;All files (*)"));
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Trusted certificate"), QString(),
+                                     QStringLiteral("Certificates (*.pem *.crt);;All files (*)"));
     if (!file.isEmpty())
         m_certificate->setText(file);
 }

@@ -44,8 +44,9 @@ void Paint(QPainter& p)
     p.drawEllipse(QRectF(140, 140, 92, 92));
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    p.drawPolygon(QPolygonF() << QPointF(176, 158) << QPointF(196, 158) << QPointF(196, 186) << QPointF(212, 186)
-                              << QPointF(186, 214) << QPointF(160, 186) << QPointF(176, 186));
+    p.drawPolygon(QPolygonF() << QPointF(176, 158) << QPointF(196, 158) << QPointF(196, 186)
+                              << QPointF(212, 186) << QPointF(186, 214) << QPointF(160, 186)
+                              << QPointF(176, 186));
 }
 } // namespace
 

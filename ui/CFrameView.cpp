@@ -33,9 +33,9 @@ int StoredSize(const std::string& pane, bool width, int fallback)
 // The header list's place. Swap in: return new CHeaderViewUG(parent);
 QWidget* CFrameView::CreateHeaderList(QWidget* parent)
 {
-    return new CPanePlaceholder(QStringLiteral("CHeaderViewUG"), QStringLiteral("Articles"),
-                                QStringLiteral("Select a news group in the server tree to list its articles."),
-                                parent);
+    return new CPanePlaceholder(
+        QStringLiteral("CHeaderViewUG"), QStringLiteral("Articles"),
+        QStringLiteral("Select a news group in the server tree to list its articles."), parent);
 }
 
 // The article view's place. Swap in: return new CViewArticle(parent);

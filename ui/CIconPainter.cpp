@@ -243,8 +243,8 @@ void CIconPainter::Dot(const QColor& color, bool busy)
         return;
     m_p.setPen(Qt::NoPen);
     m_p.setBrush(Qt::white);
-    m_p.drawPolygon(QPolygonF() << QPointF(9, 3.5) << QPointF(5, 8.5) << QPointF(7.8, 8.5) << QPointF(6.5, 12.5)
-                                << QPointF(11, 7) << QPointF(8.2, 7));
+    m_p.drawPolygon(QPolygonF() << QPointF(9, 3.5) << QPointF(5, 8.5) << QPointF(7.8, 8.5)
+                                << QPointF(6.5, 12.5) << QPointF(11, 7) << QPointF(8.2, 7));
 }
 
 void CIconPainter::Globe()

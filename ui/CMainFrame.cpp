@@ -43,7 +43,8 @@ struct CCommandInfo
 const std::vector<CCommandInfo>& CommandTable()
 {
     static const std::vector<CCommandInfo> table = {
-        {CMainFrame::SwitchModeCmd, "Switch to synchronization mode. Currently in batch mode.", CToolbarIcons::ModeSync},
+        {CMainFrame::SwitchModeCmd, "Switch to synchronization mode. Currently in batch mode.",
+         CToolbarIcons::ModeSync},
         {CMainFrame::LaunchAutoscanCmd, "Launch Autoscan", CToolbarIcons::Launch},
         {CMainFrame::StopAutoscanCmd, "Stop Autoscan", CToolbarIcons::Stop},
         {CMainFrame::NextArticleCmd, "Move to Next Article", CToolbarIcons::Next},
@@ -77,8 +78,8 @@ const std::vector<int>& ToolBarButtons(int tab)
          CMainFrame::ReplyGroupCmd, 0, CMainFrame::SearchCmd, CMainFrame::SetupCmd},
         {CMainFrame::AddAttachmentCmd, CMainFrame::DeleteAttachmentCmd, CMainFrame::ClearFormCmd,
          CMainFrame::PostArticleCmd},
-        {CMainFrame::AutoplayCmd, CMainFrame::NextMediaCmd, CMainFrame::PreviousMediaCmd, CMainFrame::StopAutoplayCmd,
-         0, CMainFrame::SelectFolderCmd},
+        {CMainFrame::AutoplayCmd, CMainFrame::NextMediaCmd, CMainFrame::PreviousMediaCmd,
+         CMainFrame::StopAutoplayCmd, 0, CMainFrame::SelectFolderCmd},
         {CMainFrame::StartLoggingCmd, CMainFrame::StopLoggingCmd, CMainFrame::ClearLogCmd},
     };
     return buttons[tab];
@@ -143,7 +144,8 @@ CMainFrame::~CMainFrame()
 void CMainFrame::ReadLayoutStyle()
 {
     CFunctionHandler("CMainFrm constructor")
-        .Run([this] { m_style = static_cast<int>(CEditReg().ReadNumber(CEditReg::AdvancedKey(), "OutlookStyle")); });
+        .Run([this]
+             { m_style = static_cast<int>(CEditReg().ReadNumber(CEditReg::AdvancedKey(), "OutlookStyle")); });
 }
 
 void CMainFrame::FillToolTips()
@@ -229,7 +231,8 @@ void CMainFrame::CreateToolBars()
         m_toolBars[tab] = bar;
     }
     // The mode button shows its caption beside its picture.
-    if (auto* button = qobject_cast<QToolButton*>(m_toolBars[ReadTab]->widgetForAction(m_actions[SwitchModeCmd])))
+    if (auto* button =
+            qobject_cast<QToolButton*>(m_toolBars[ReadTab]->widgetForAction(m_actions[SwitchModeCmd])))
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
@@ -359,7 +362,8 @@ void CMainFrame::SetIndicator(bool busy)
     m_busy = busy;
     const int size = m_indicator->fontMetrics().height();
     m_indicator->setPixmap(
-        CToolbarIcons::Icon(busy ? CToolbarIcons::IndicatorBusy : CToolbarIcons::IndicatorIdle).pixmap(size, size));
+        CToolbarIcons::Icon(busy ? CToolbarIcons::IndicatorBusy : CToolbarIcons::IndicatorIdle)
+            .pixmap(size, size));
 }
 
 void CMainFrame::SaveWorkspace()

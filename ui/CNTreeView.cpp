@@ -21,21 +21,23 @@ struct CMenuEntry
     const char* text;
 };
 
-// The Part's menus, by level; a server's own name completes 32791.
+// The context menus by level; a server's own name completes 32791.
 const std::vector<CMenuEntry>& MenuOf(int level)
 {
     static const std::vector<CMenuEntry> root = {{CNTreeView::AddServer, "Add Server"}};
-    static const std::vector<CMenuEntry> server = {{CNTreeView::DownloadGroupList, "Download News Group List"},
-                                                   {CNTreeView::UpdateServer, "Update Server"},
-                                                   {CNTreeView::DeleteServer, "Delete Server"},
-                                                   {0, nullptr},
-                                                   {CNTreeView::AddCategory, "Add Category"}};
-    static const std::vector<CMenuEntry> category = {{CNTreeView::UpdateCategory, "Update Category"},
-                                                     {CNTreeView::DeleteCategory, "Delete Category"},
-                                                     {CNTreeView::DeleteAllNewsGroups, "Delete All News Groups"},
-                                                     {0, nullptr},
-                                                     {CNTreeView::AddGroupFromServer, "Add News Group from "},
-                                                     {CNTreeView::AddGroupFromDefault, "Add News Group from Default"}};
+    static const std::vector<CMenuEntry> server = {
+        {CNTreeView::DownloadGroupList, "Download News Group List"},
+        {CNTreeView::UpdateServer, "Update Server"},
+        {CNTreeView::DeleteServer, "Delete Server"},
+        {0, nullptr},
+        {CNTreeView::AddCategory, "Add Category"}};
+    static const std::vector<CMenuEntry> category = {
+        {CNTreeView::UpdateCategory, "Update Category"},
+        {CNTreeView::DeleteCategory, "Delete Category"},
+        {CNTreeView::DeleteAllNewsGroups, "Delete All News Groups"},
+        {0, nullptr},
+        {CNTreeView::AddGroupFromServer, "Add News Group from "},
+        {CNTreeView::AddGroupFromDefault, "Add News Group from Default"}};
     static const std::vector<CMenuEntry> newsgroup = {
         {CNTreeView::RefreshArticles, "Refresh Articles / Reset Filter"},
         {0, nullptr},
@@ -116,7 +118,8 @@ void CNTreeView::Reload()
         QTreeWidgetItem* serverItem = AddItem(root, ServerLevel, QString::fromStdString(server.text));
         for (const CTreeItem& category : server.children)
         {
-            QTreeWidgetItem* categoryItem = AddItem(serverItem, CategoryLevel, QString::fromStdString(category.text));
+            QTreeWidgetItem* categoryItem =
+                AddItem(serverItem, CategoryLevel, QString::fromStdString(category.text));
             for (const CTreeItem& newsgroup : category.children)
                 AddItem(categoryItem, NewsgroupLevel, QString::fromStdString(newsgroup.text));
         }
@@ -187,7 +190,8 @@ QMenu* CNTreeView::BuildContextMenu(QTreeWidgetItem* item)
         action->setData(entry.command);
         action->setObjectName(QStringLiteral("cmd%1").arg(entry.command));
         if (entry.command > 0)
-            connect(action, &QAction::triggered, this, [this, command = entry.command] { RunCommand(command); });
+            connect(action, &QAction::triggered, this,
+                    [this, command = entry.command] { RunCommand(command); });
     }
     ApplyMenuState(*menu);
     return menu;

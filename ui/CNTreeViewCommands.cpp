@@ -40,7 +40,9 @@ public:
 // gives up waiting for it.
 template <class TWorker> struct CWorkerHome
 {
-    explicit CWorkerHome(std::shared_ptr<IAbortDialog> dialog) : link(std::move(dialog)), worker(hosts, *link) {}
+    explicit CWorkerHome(std::shared_ptr<IAbortDialog> dialog) : link(std::move(dialog)), worker(hosts, *link)
+    {
+    }
     CCatalogueHosts hosts;
     std::shared_ptr<IAbortDialog> link;
     TWorker worker;
@@ -103,7 +105,8 @@ void CNTreeView::OnDownloadGroupList(QTreeWidgetItem* item)
     const QString host = ServerOf(item);
     if (host.isEmpty())
     {
-        QMessageBox::information(this, QApplication::applicationName(), QStringLiteral("Invalid news server"));
+        QMessageBox::information(this, QApplication::applicationName(),
+                                 QStringLiteral("Invalid news server"));
         return;
     }
     InvokeNewsGroupThread(host);
@@ -159,7 +162,8 @@ void CNTreeView::CleanGroupData(const std::string& host, const std::string& news
     for (int mode : {1, 0})
     {
         CAfxDataAccessNNTP store(host, newsgroup, mode);
-        const std::string file = JoinPath(store.NewsgroupFolder(), mode ? "news.online.mdb" : "news.offline.mdb");
+        const std::string file =
+            JoinPath(store.NewsgroupFolder(), mode ? "news.online.mdb" : "news.offline.mdb");
         if (FileExists(file))
             store.Execute("delete from article");
     }
@@ -174,16 +178,16 @@ void CNTreeView::OnDeleteCategory(QTreeWidgetItem* item)
     const std::string host = ServerOf(item).toStdString();
     const std::string category = item->text(0).toStdString();
     CWaitCursor wait;
-    const bool deleted = CFunctionHandler("CNTreeView::CleanGroupData")
-                             .Run(
-                                 [&]
-                                 {
-                                     CAfxDataAccessNNTP catalogue;
-                                     for (const std::string& group :
-                                          catalogue.ListSubscribedNewsgroups(host, category))
-                                         CleanGroupData(host, group);
-                                     catalogue.DeleteCategory(host, category);
-                                 });
+    const bool deleted =
+        CFunctionHandler("CNTreeView::CleanGroupData")
+            .Run(
+                [&]
+                {
+                    CAfxDataAccessNNTP catalogue;
+                    for (const std::string& group : catalogue.ListSubscribedNewsgroups(host, category))
+                        CleanGroupData(host, group);
+                    catalogue.DeleteCategory(host, category);
+                });
     if (deleted)
         delete item;
 }
@@ -191,8 +195,9 @@ void CNTreeView::OnDeleteCategory(QTreeWidgetItem* item)
 void CNTreeView::OnDeleteAllNewsGroups(QTreeWidgetItem* item)
 {
     if (Level(item) != CategoryLevel ||
-        !Confirm(QStringLiteral("All the news groups of this category will be removed and their saved articles "
-                                "permanently deleted. Are you sure?")))
+        !Confirm(
+            QStringLiteral("All the news groups of this category will be removed and their saved articles "
+                           "permanently deleted. Are you sure?")))
         return;
     const std::string host = ServerOf(item).toStdString();
     CWaitCursor wait;
@@ -219,15 +224,17 @@ void CNTreeView::OnAddGroupFromServer(QTreeWidgetItem* item, const QString& list
                 const std::vector<std::string> listed = catalogue.ListNewsgroups(listHost.toStdString());
                 if (listed.empty())
                 {
-                    if (CQtPrompt::ShowQuestion(this,
-                                                QStringLiteral("\tNo news groups available to choose from.\nDo you "
-                                                               "want to download news group from %1 now?")
-                                                    .arg(listHost),
-                                                QStringLiteral("Confirmation"), EButtons::YesNo) != EAnswer::Yes)
+                    if (CQtPrompt::ShowQuestion(
+                            this,
+                            QStringLiteral("\tNo news groups available to choose from.\nDo you "
+                                           "want to download news group from %1 now?")
+                                .arg(listHost),
+                            QStringLiteral("Confirmation"), EButtons::YesNo) != EAnswer::Yes)
                         return;
-                    QMessageBox::information(this, QApplication::applicationName(),
-                                             QStringLiteral("\tDownloading news groups will start.\nAfter the "
-                                                            "download is completed, please try this menu again."));
+                    QMessageBox::information(
+                        this, QApplication::applicationName(),
+                        QStringLiteral("\tDownloading news groups will start.\nAfter the "
+                                       "download is completed, please try this menu again."));
                     InvokeNewsGroupThread(listHost);
                     return;
                 }

@@ -70,7 +70,8 @@ void CQtMessageSink::Send(CWindowMessage& message)
     if (!message.pointer)
     {
         // Nothing comes back to the sender, so it need not wait for the GUI thread.
-        CWindowMessage copy = CWindowMessage::Make(message.target, message.id, message.wParam, message.lParam);
+        CWindowMessage copy =
+            CWindowMessage::Make(message.target, message.id, message.wParam, message.lParam);
         copy.text = std::move(message.text);
         copy.percent = std::move(message.percent);
         Post(std::move(copy));

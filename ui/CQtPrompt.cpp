@@ -67,7 +67,10 @@ void CQtPrompt::Warning(const std::string& text)
 EAnswer CQtPrompt::Ask(const std::string& text, const std::string& caption, EButtons buttons)
 {
     EAnswer answer = EAnswer::Cancel;
-    OnGuiThread([this, &answer, text, caption, buttons]
-                { answer = ShowQuestion(m_owner, QString::fromStdString(text), QString::fromStdString(caption), buttons); });
+    OnGuiThread(
+        [this, &answer, text, caption, buttons] {
+            answer =
+                ShowQuestion(m_owner, QString::fromStdString(text), QString::fromStdString(caption), buttons);
+        });
     return answer;
 }

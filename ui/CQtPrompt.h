@@ -18,7 +18,8 @@ public:
 
     // The boxes of the GUI thread, also for the widgets' own questions.
     static void ShowWarning(QWidget* owner, const QString& text);
-    static EAnswer ShowQuestion(QWidget* owner, const QString& text, const QString& caption, EButtons buttons);
+    static EAnswer ShowQuestion(QWidget* owner, const QString& text, const QString& caption,
+                                EButtons buttons);
 
 private:
     template <class F> void OnGuiThread(F&& body);

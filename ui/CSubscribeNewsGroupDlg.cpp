@@ -6,8 +6,8 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-CSubscribeNewsGroupDlg::CSubscribeNewsGroupDlg(QWidget* parent, const QString& host, const QStringList& newsgroups,
-                                               const QStringList& subscribed)
+CSubscribeNewsGroupDlg::CSubscribeNewsGroupDlg(QWidget* parent, const QString& host,
+                                               const QStringList& newsgroups, const QStringList& subscribed)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("CSubscribeNewsGroupDlg"));

@@ -96,8 +96,9 @@ bool CTarnwickApp::InitInstance(const QStringList& arguments)
     }
     else if (!IsDeveloperMode())
     {
-        QMessageBox::information(nullptr, QStringLiteral("Tarnwick"),
-                                 QStringLiteral("Only one instance of Tarnwick Reader application can be loaded."));
+        QMessageBox::information(
+            nullptr, QStringLiteral("Tarnwick"),
+            QStringLiteral("Only one instance of Tarnwick Reader application can be loaded."));
         return false;
     }
     // 4. Sockets: a peer that closes must not end the program.

@@ -49,7 +49,8 @@ void CUpdateCategorySheet::Load()
     CCategoryOptions options;
     if (m_action == 'A')
     {
-        options.expiration = static_cast<int>(CEditReg().ReadNumber(CEditReg::AdvancedKey(), "ExpirationDays"));
+        options.expiration =
+            static_cast<int>(CEditReg().ReadNumber(CEditReg::AdvancedKey(), "ExpirationDays"));
         options.autoScan = true;
     }
     else if (m_action == 'U')
@@ -88,22 +89,23 @@ void CUpdateCategorySheet::accept()
         m_pages->setCurrentIndex(0);
         return;
     }
-    const bool stored = CFunctionHandler("CUpdateCategorySheet::DoModal")
-                            .Run(
-                                [this]
-                                {
-                                    CCategoryOptions options = Collect();
-                                    CAfxDataAccessNNTP catalogue;
-                                    const std::vector<std::string> names = catalogue.ListCategories(m_host);
-                                    const bool renamed = m_action == 'A' || options.name != m_category;
-                                    if (renamed && std::find(names.begin(), names.end(), options.name) != names.end())
-                                        RaiseError("Duplicate category name " + options.name + " found");
-                                    if (m_action == 'A')
-                                        catalogue.AddCategory(m_host, options);
-                                    else
-                                        catalogue.UpdateCategory(m_host, m_category, options);
-                                    m_storedName = QString::fromStdString(options.name);
-                                });
+    const bool stored =
+        CFunctionHandler("CUpdateCategorySheet::DoModal")
+            .Run(
+                [this]
+                {
+                    CCategoryOptions options = Collect();
+                    CAfxDataAccessNNTP catalogue;
+                    const std::vector<std::string> names = catalogue.ListCategories(m_host);
+                    const bool renamed = m_action == 'A' || options.name != m_category;
+                    if (renamed && std::find(names.begin(), names.end(), options.name) != names.end())
+                        RaiseError("Duplicate category name " + options.name + " found");
+                    if (m_action == 'A')
+                        catalogue.AddCategory(m_host, options);
+                    else
+                        catalogue.UpdateCategory(m_host, m_category, options);
+                    m_storedName = QString::fromStdString(options.name);
+                });
     if (stored)
         QDialog::accept();
 }

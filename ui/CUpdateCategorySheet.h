@@ -14,7 +14,8 @@ class CUpdateCategorySheet : public QDialog
 {
     Q_OBJECT
 public:
-    CUpdateCategorySheet(QWidget* parent, char action, const QString& host, const QString& category = QString());
+    CUpdateCategorySheet(QWidget* parent, char action, const QString& host,
+                         const QString& category = QString());
 
     // The name stored by OK (for the tree item).
     QString StoredName() const { return m_storedName; }

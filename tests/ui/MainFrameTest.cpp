@@ -72,7 +72,8 @@ private slots:
                 commands << 0;
             else if (action->data().isValid())
                 commands << action->data().toInt();
-        QCOMPARE(commands, (QList<int>{32843, 32786, 32803, 0, 32792, 32793, 0, 32817, 32818, 0, 32819, 32816}));
+        QCOMPARE(commands,
+                 (QList<int>{32843, 32786, 32803, 0, 32792, 32793, 0, 32817, 32818, 0, 32819, 32816}));
         const std::pair<int, const char*> tips[] = {
             {32843, "Switch to synchronization mode. Currently in batch mode."},
             {32786, "Launch Autoscan"},
@@ -123,7 +124,8 @@ private slots:
         QCOMPARE(frame->Progress()->toolTip(), QStringLiteral("Download Progress Indicator"));
         auto progress = [](float percent, const char* text)
         {
-            CWindowMessage message = CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_UPDATE_SCREEN, text);
+            CWindowMessage message =
+                CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_UPDATE_SCREEN, text);
             message.percent = std::make_unique<float>(percent);
             CSeams::Sink().Post(std::move(message));
             QCoreApplication::processEvents();
@@ -137,8 +139,10 @@ private slots:
         QCOMPARE(frame->Progress()->value(), 37);
         QCOMPARE(frame->Progress()->toolTip(), QStringLiteral("part"));
 
-        CSeams::Sink().Post(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_STATUS_TOOLTIP, "alt.test"));
-        CSeams::Sink().Post(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_SET_STATUS_TEXT, "Fetching"));
+        CSeams::Sink().Post(
+            CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_STATUS_TOOLTIP, "alt.test"));
+        CSeams::Sink().Post(
+            CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_SET_STATUS_TEXT, "Fetching"));
         CSeams::Sink().Post(CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_INDICATOR_BUSY));
         QCoreApplication::processEvents();
         QCOMPARE(frame->Progress()->toolTip(), QStringLiteral("alt.test"));
@@ -155,8 +159,10 @@ private slots:
     void LogLinesReachTheLogTab()
     {
         auto frame = Open();
-        CSeams::Sink().Post(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, "first line"));
-        CSeams::Sink().Post(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, "second line"));
+        CSeams::Sink().Post(
+            CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, "first line"));
+        CSeams::Sink().Post(
+            CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, "second line"));
         QVERIFY(WaitFor([&] { return frame->LogPane()->Lines().size() == 2; }));
         QVERIFY(frame->LogPane()->Lines()[0].endsWith(QStringLiteral("first line")));
         QVERIFY(frame->LogPane()->Lines()[1].endsWith(QStringLiteral("second line")));
@@ -240,8 +246,8 @@ private slots:
                 QVERIFY(view->Panes().count("CRightPane"));
             }
             auto* outerSplitter = view->findChild<QSplitter*>(QStringLiteral("frameSplitter"));
-            auto* innerSplitter = qobject_cast<QSplitter*>(
-                view->Panes().at(style == 0 ? "CTopPane" : "CRightPane"));
+            auto* innerSplitter =
+                qobject_cast<QSplitter*>(view->Panes().at(style == 0 ? "CTopPane" : "CRightPane"));
             QVERIFY(outerSplitter && innerSplitter);
             const int outerTotal = outerSplitter->sizes()[0] + outerSplitter->sizes()[1];
             const int innerTotal = innerSplitter->sizes()[0] + innerSplitter->sizes()[1];
@@ -260,7 +266,8 @@ private slots:
         QTest::qWait(100);
         CFrameView* view = frame->FrameView();
         auto* outerSplitter = view->findChild<QSplitter*>(QStringLiteral("frameSplitter"));
-        auto* innerSplitter = qobject_cast<QSplitter*>(view->Panes().at(style == 0 ? "CTopPane" : "CRightPane"));
+        auto* innerSplitter =
+            qobject_cast<QSplitter*>(view->Panes().at(style == 0 ? "CTopPane" : "CRightPane"));
         for (int i = 0; i < 2; ++i)
         {
             QVERIFY2(std::abs(outerSplitter->sizes()[i] - outer[i]) <= 2, qPrintable(QString::number(i)));
@@ -300,7 +307,8 @@ private slots:
         driver.Answer(QMessageBox::Yes);
         frame->Command(32823)->trigger();
         QCOMPARE(driver.Texts(),
-                 QStringList{QStringLiteral("Do you want to compact database when you start this program next time?")});
+                 QStringList{QStringLiteral(
+                     "Do you want to compact database when you start this program next time?")});
         QCOMPARE(CEditReg().ReadText(CEditReg::AdvancedKey(), "CompactStartup"), std::string("Y"));
     }
 };

@@ -113,8 +113,8 @@ private slots:
         QTreeWidgetItem* server = tree->FindItem({QStringLiteral("news.example.org")});
         QVERIFY(server);
         std::unique_ptr<QMenu> serverMenu(tree->BuildContextMenu(server));
-        QCOMPARE(MenuTexts(serverMenu.get()),
-                 (QStringList{"Download News Group List", "Update Server", "Delete Server", "-", "Add Category"}));
+        QCOMPARE(MenuTexts(serverMenu.get()), (QStringList{"Download News Group List", "Update Server",
+                                                           "Delete Server", "-", "Add Category"}));
         QTreeWidgetItem* category = tree->FindItem({"news.example.org", "Pictures"});
         std::unique_ptr<QMenu> categoryMenu(tree->BuildContextMenu(category));
         QCOMPARE(MenuTexts(categoryMenu.get()),
@@ -124,11 +124,12 @@ private slots:
         QVERIFY(group);
         tree->setCurrentItem(group);
         std::unique_ptr<QMenu> batch(tree->BuildContextMenu(group));
-        QCOMPARE(MenuTexts(batch.get()),
-                 (QStringList{"Refresh Articles / Reset Filter", "-", "Switch To Synchronization (On-Line) Mode",
-                              "Switch To Batch (Off-Line) Mode", "-", "Synchronize Headers",
-                              "Synchronize New Headers Only", "Batch download only this news group", "-",
-                              "Delete Expired Headers", "Delete News Group", "Exit"}));
+        QCOMPARE(
+            MenuTexts(batch.get()),
+            (QStringList{"Refresh Articles / Reset Filter", "-", "Switch To Synchronization (On-Line) Mode",
+                         "Switch To Batch (Off-Line) Mode", "-", "Synchronize Headers",
+                         "Synchronize New Headers Only", "Batch download only this news group", "-",
+                         "Delete Expired Headers", "Delete News Group", "Exit"}));
         // Batch mode: its own command checked and grey, synchronization commands grey.
         QVERIFY(MenuAction(batch.get(), 32845)->isChecked() && !MenuAction(batch.get(), 32845)->isEnabled());
         QVERIFY(!MenuAction(batch.get(), 32844)->isChecked() && MenuAction(batch.get(), 32844)->isEnabled());
@@ -169,7 +170,8 @@ private slots:
         tree->RunCommand(CNTreeView::DeleteNewsGroup);
         QVERIFY(!tree->FindItem({"news.example.org", "Pictures", "alt.one"}));
         QVERIFY(!CAfxDataAccessNNTP().IsSubscribed("alt.one", "news.example.org"));
-        QCOMPARE(driver.Texts().last(), QStringLiteral("All of the saved articles will be permanently deleted. Are you sure?"));
+        QCOMPARE(driver.Texts().last(),
+                 QStringLiteral("All of the saved articles will be permanently deleted. Are you sure?"));
 
         // "Delete News Group" on a category does nothing.
         QTreeWidgetItem* category = tree->FindItem({"news.example.org", "Pictures"});
@@ -203,35 +205,36 @@ private slots:
         CModalDriver& driver = m_root->Driver();
         tree->setCurrentItem(tree->FindItem({"news.example.org"}));
         bool seen = false;
-        driver.OnDialog(QStringLiteral("CUpdateCategorySheet"),
-                        [&](QWidget* widget)
-                        {
-                            auto* sheet = static_cast<CUpdateCategorySheet*>(widget);
-                            QCOMPARE(sheet->windowTitle(), QStringLiteral("Add Category"));
-                            QCOMPARE(sheet->findChild<QSpinBox*>(QStringLiteral("expireDays"))->value(), 21);
-                            QVERIFY(sheet->findChild<QCheckBox*>(QStringLiteral("autoscan"))->isChecked());
-                            // A blank name keeps the general page.
-                            sheet->Pages()->setCurrentIndex(1);
-                            QTest::qWait(200);
-                            QCOMPARE(sheet->Pages()->currentIndex(), 0);
-                            sheet->findChild<QLineEdit*>(QStringLiteral("categoryName"))->setText("Discussions");
-                            QWidget* include = sheet->findChild<QWidget*>(QStringLiteral("CMessageFilterDlg"));
-                            include->findChild<QCheckBox*>(QStringLiteral("subject"))->setChecked(true);
-                            include->findChild<QPlainTextEdit*>(QStringLiteral("words"))
-                                ->setPlainText(QStringLiteral("newsreader\nretention"));
-                            QWidget* exclude = sheet->findChild<QWidget*>(QStringLiteral("CExcludeMsgFilterDlg"));
-                            exclude->findChild<QCheckBox*>(QStringLiteral("body"))->setChecked(true);
-                            exclude->findChild<QPlainTextEdit*>(QStringLiteral("words"))
-                                ->setPlainText(QStringLiteral("please ignore"));
-                            for (int page = 0; page < 3; ++page)
-                            {
-                                sheet->Pages()->setCurrentIndex(page);
-                                QTest::qWait(30);
-                                Shoot(sheet, QStringLiteral("category-sheet-%1").arg(page));
-                            }
-                            ClickOk(sheet);
-                            seen = true;
-                        });
+        driver.OnDialog(
+            QStringLiteral("CUpdateCategorySheet"),
+            [&](QWidget* widget)
+            {
+                auto* sheet = static_cast<CUpdateCategorySheet*>(widget);
+                QCOMPARE(sheet->windowTitle(), QStringLiteral("Add Category"));
+                QCOMPARE(sheet->findChild<QSpinBox*>(QStringLiteral("expireDays"))->value(), 21);
+                QVERIFY(sheet->findChild<QCheckBox*>(QStringLiteral("autoscan"))->isChecked());
+                // A blank name keeps the general page.
+                sheet->Pages()->setCurrentIndex(1);
+                QTest::qWait(200);
+                QCOMPARE(sheet->Pages()->currentIndex(), 0);
+                sheet->findChild<QLineEdit*>(QStringLiteral("categoryName"))->setText("Discussions");
+                QWidget* include = sheet->findChild<QWidget*>(QStringLiteral("CMessageFilterDlg"));
+                include->findChild<QCheckBox*>(QStringLiteral("subject"))->setChecked(true);
+                include->findChild<QPlainTextEdit*>(QStringLiteral("words"))
+                    ->setPlainText(QStringLiteral("newsreader\nretention"));
+                QWidget* exclude = sheet->findChild<QWidget*>(QStringLiteral("CExcludeMsgFilterDlg"));
+                exclude->findChild<QCheckBox*>(QStringLiteral("body"))->setChecked(true);
+                exclude->findChild<QPlainTextEdit*>(QStringLiteral("words"))
+                    ->setPlainText(QStringLiteral("please ignore"));
+                for (int page = 0; page < 3; ++page)
+                {
+                    sheet->Pages()->setCurrentIndex(page);
+                    QTest::qWait(30);
+                    Shoot(sheet, QStringLiteral("category-sheet-%1").arg(page));
+                }
+                ClickOk(sheet);
+                seen = true;
+            });
         tree->RunCommand(CNTreeView::AddCategory);
         QVERIFY(seen);
         QVERIFY(driver.Texts().contains(QStringLiteral("Category is blank.")));
@@ -245,16 +248,17 @@ private slots:
 
         // Update shows what is stored and renames the item.
         tree->setCurrentItem(tree->FindItem({"news.example.org", "Discussions"}));
-        driver.OnDialog(QStringLiteral("CUpdateCategorySheet"),
-                        [&](QWidget* sheet)
-                        {
-                            QCOMPARE(sheet->windowTitle(), QStringLiteral("Update Category"));
-                            QWidget* include = sheet->findChild<QWidget*>(QStringLiteral("CMessageFilterDlg"));
-                            QCOMPARE(include->findChild<QPlainTextEdit*>(QStringLiteral("words"))->toPlainText(),
-                                     QStringLiteral("newsreader\nretention"));
-                            sheet->findChild<QLineEdit*>(QStringLiteral("categoryName"))->setText("Talk");
-                            ClickOk(sheet);
-                        });
+        driver.OnDialog(
+            QStringLiteral("CUpdateCategorySheet"),
+            [&](QWidget* sheet)
+            {
+                QCOMPARE(sheet->windowTitle(), QStringLiteral("Update Category"));
+                QWidget* include = sheet->findChild<QWidget*>(QStringLiteral("CMessageFilterDlg"));
+                QCOMPARE(include->findChild<QPlainTextEdit*>(QStringLiteral("words"))->toPlainText(),
+                         QStringLiteral("newsreader\nretention"));
+                sheet->findChild<QLineEdit*>(QStringLiteral("categoryName"))->setText("Talk");
+                ClickOk(sheet);
+            });
         tree->RunCommand(CNTreeView::UpdateCategory);
         QVERIFY(tree->FindItem({"news.example.org", "Talk"}));
     }
@@ -329,8 +333,7 @@ private slots:
         // The newsgroup list, behind the abort dialog.
         tree->setCurrentItem(server);
         QString listStatus;
-        driver.OnDialog(QStringLiteral("CAbortDownload"),
-                        [&](QWidget* dialog)
+        driver.OnDialog(QStringLiteral("CAbortDownload"), [&](QWidget* dialog)
                         { listStatus = dialog->findChild<QLabel*>(QStringLiteral("message"))->text(); });
         tree->RunCommand(CNTreeView::DownloadGroupList);
         QCOMPARE(listStatus, QStringLiteral("Downloading a list of news groups from server..."));
@@ -338,12 +341,13 @@ private slots:
         QVERIFY(std::find(listed.begin(), listed.end(), group.toStdString()) != listed.end());
 
         // A category and the subscription.
-        driver.OnDialog(QStringLiteral("CUpdateCategorySheet"),
-                        [](QWidget* sheet)
-                        {
-                            sheet->findChild<QLineEdit*>(QStringLiteral("categoryName"))->setText("Discussions");
-                            ClickOk(sheet);
-                        });
+        driver.OnDialog(
+            QStringLiteral("CUpdateCategorySheet"),
+            [](QWidget* sheet)
+            {
+                sheet->findChild<QLineEdit*>(QStringLiteral("categoryName"))->setText("Discussions");
+                ClickOk(sheet);
+            });
         tree->RunCommand(CNTreeView::AddCategory);
         QTreeWidgetItem* category = tree->FindItem({"127.0.0.1", "Discussions"});
         QVERIFY(category);
@@ -375,7 +379,8 @@ private slots:
         tree->RunCommand(CNTreeView::SwitchToBatch);
         QCOMPARE(frame->Command(32843)->text(), QStringLiteral("Sync"));
         int highest = 0;
-        connect(frame->Progress(), &QProgressBar::valueChanged, [&](int value) { highest = std::max(highest, value); });
+        connect(frame->Progress(), &QProgressBar::valueChanged,
+                [&](int value) { highest = std::max(highest, value); });
         bool sawBusy = false;
         frame->Command(32786)->trigger();
         QCOMPARE(frame->Tabs()->currentIndex(), int(CMainFrame::LogTab));
@@ -406,7 +411,8 @@ private slots:
         frame.reset();
 
         // A longer run, stopped from the toolbar, then one ended by closing the window.
-        QVERIFY(news.Post(QStringLiteral("Bulk <bulk@example.org>"), QStringLiteral("bulk"), QStringLiteral("x"), why));
+        QVERIFY(news.Post(QStringLiteral("Bulk <bulk@example.org>"), QStringLiteral("bulk"),
+                          QStringLiteral("x"), why));
         for (int i = 0; i < 150; ++i)
             QVERIFY(news.Post(QStringLiteral("Karl Lund <karl@example.org>"),
                               QStringLiteral("Weekly digest, issue %1").arg(i + 1),
@@ -417,14 +423,16 @@ private slots:
         QCOMPARE(frame->LayoutStyle(), 1);
         QVERIFY(frame->Tree()->FindItem({"127.0.0.1", "Discussions", group})); // the tree came back
         frame->Command(32786)->trigger();
-        QVERIFY(WaitFor([&] { return frame->LogPane()->toPlainText().contains(QStringLiteral("Downloading article")); }));
+        QVERIFY(WaitFor(
+            [&] { return frame->LogPane()->toPlainText().contains(QStringLiteral("Downloading article")); }));
         QVERIFY(frame->Scheduler().IsRunning());
         QElapsedTimer clock;
         clock.start();
         frame->Command(32803)->trigger();
         QVERIFY(clock.elapsed() < 5500);
         QVERIFY(!frame->Scheduler().IsRunning());
-        QVERIFY(WaitFor([&] { return frame->LogPane()->toPlainText().contains(QStringLiteral("Download aborted")); }));
+        QVERIFY(WaitFor(
+            [&] { return frame->LogPane()->toPlainText().contains(QStringLiteral("Download aborted")); }));
         const QString stopped = frame->LogPane()->toPlainText();
         QVERIFY(stopped.indexOf(QStringLiteral("Stopping download...")) <
                 stopped.indexOf(QStringLiteral("Download aborted")));

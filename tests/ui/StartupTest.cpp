@@ -24,7 +24,10 @@ class StartupTest : public QObject
 
     std::unique_ptr<CUiTestRoot> m_root;
 
-    static std::string Advanced(const char* name) { return CEditReg().ReadText(CEditReg::AdvancedKey(), name); }
+    static std::string Advanced(const char* name)
+    {
+        return CEditReg().ReadText(CEditReg::AdvancedKey(), name);
+    }
 
 private slots:
     void init() { m_root = std::make_unique<CUiTestRoot>(); }
@@ -115,7 +118,8 @@ private slots:
                  QStringLiteral("Scheduling autoscan is activated. Do you want to run it right now?"));
         QVERIFY(!frame->Scheduler().IsRunning());
         QVERIFY(frame->IsTimerRunning());
-        QVERIFY2(compactStatus.endsWith(QStringLiteral("file(s) successfully processed. Click on OK to continue.")),
+        QVERIFY2(compactStatus.endsWith(
+                     QStringLiteral("file(s) successfully processed. Click on OK to continue.")),
                  qPrintable(compactStatus));
         QCOMPARE(Advanced("CompactStartup"), std::string("N"));
         QVERIFY(!Advanced("LastCompactDate").empty());

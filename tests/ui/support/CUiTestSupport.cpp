@@ -164,8 +164,8 @@ CTestNewsServer::CTestNewsServer(const QString& prefix)
     : m_group(QStringLiteral("local.tarnwick.%1.%2").arg(prefix).arg(QDateTime::currentMSecsSinceEpoch()))
 {
     m_made = QProcess::execute(QString::fromLatin1(Ctlinnd),
-                               {QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("newgroup"), m_group,
-                                QStringLiteral("y"), QStringLiteral("tarnwick")}) == 0;
+                               {QStringLiteral("-t"), QStringLiteral("20"), QStringLiteral("newgroup"),
+                                m_group, QStringLiteral("y"), QStringLiteral("tarnwick")}) == 0;
 }
 
 CTestNewsServer::~CTestNewsServer()
