@@ -35,7 +35,8 @@ QWidget* CFrameView::CreateHeaderList(QWidget* parent)
 {
     return new CPanePlaceholder(
         QStringLiteral("CHeaderViewUG"), QStringLiteral("Articles"),
-        QStringLiteral("Select a news group in the server tree to list its articles."), parent);
+        QStringLiteral("The articles of the news group selected in the server tree are listed here."),
+        parent);
 }
 
 // The article view's place. Swap in: return new CViewArticle(parent);

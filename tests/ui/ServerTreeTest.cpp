@@ -442,8 +442,10 @@ private slots:
 
         frame->Tabs()->setCurrentIndex(CMainFrame::ReadTab);
         frame->Tree()->setCurrentItem(frame->Tree()->FindItem({"127.0.0.1", "Discussions", group}));
+        frame->FrameView()->TopLeft()->setCurrentIndex(1); // the newsgroup's counts
         QTest::qWait(50);
         Shoot(frame.get(), QStringLiteral("main-window-outlook"));
+        frame->FrameView()->TopLeft()->setCurrentIndex(0);
 
         frame->Command(32786)->trigger();
         QVERIFY(WaitFor([&] { return frame->Scheduler().IsRunning(); }));
