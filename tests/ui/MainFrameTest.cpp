@@ -1,0 +1,317 @@
+// The main window without a news server: tabs, toolbars, tooltips, status bar
+// messages, the mode, the layouts and what the close keeps.
+#include "core/CEditReg.h"
+#include "core/CSeams.h"
+#include "core/FileOps.h"
+#include "core/Messages.h"
+#include "ui/CActivityLogPane.h"
+#include "ui/CFrameView.h"
+#include "ui/CMainFrame.h"
+#include "ui/CNTreeView.h"
+#include "ui/CTopLeftFrameForm.h"
+#include "ui/support/CUiTestSupport.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolBar>
+
+#include <memory>
+
+class MainFrameTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CUiTestRoot> m_root;
+
+    std::unique_ptr<CMainFrame> Open()
+    {
+        auto frame = std::make_unique<CMainFrame>();
+        frame->resize(1400, 900);
+        frame->show();
+        if (!QTest::qWaitForWindowExposed(frame.get()))
+            qWarning("window not exposed");
+        QTest::qWait(50);
+        return frame;
+    }
+
+    static std::string Stored(const char* name)
+    {
+        return CEditReg().ReadText(CEditReg::WorkSpaceKey(), name);
+    }
+
+private slots:
+    void init() { m_root = std::make_unique<CUiTestRoot>(); }
+    void cleanup() { m_root.reset(); }
+
+    void TabsAndToolBarsInOrder()
+    {
+        auto frame = Open();
+        QTabWidget* tabs = frame->Tabs();
+        QCOMPARE(tabs->count(), 4);
+        const char* bands[] = {"Read", "Post", "View", "Log "};
+        for (int tab = 0; tab < 4; ++tab)
+        {
+            tabs->setCurrentIndex(tab);
+            QTest::qWait(10);
+            QCOMPARE(frame->ToolBar(tab)->windowTitle(), QString::fromLatin1(bands[tab]));
+            for (int other = 0; other < 4; ++other)
+                QCOMPARE(frame->ToolBar(other)->isVisible(), other == tab);
+        }
+        QCOMPARE(frame->ToolBar(0)->objectName(), QStringLiteral("toolbar32774"));
+        QCOMPARE(frame->ToolBar(3)->objectName(), QStringLiteral("toolbar32775"));
+    }
+
+    void ReadToolBarButtonsAndTooltips()
+    {
+        auto frame = Open();
+        QList<int> commands;
+        for (QAction* action : frame->ToolBar(0)->actions())
+            if (action->isSeparator())
+                commands << 0;
+            else if (action->data().isValid())
+                commands << action->data().toInt();
+        QCOMPARE(commands,
+                 (QList<int>{32843, 32786, 32803, 0, 32792, 32793, 0, 32817, 32818, 0, 32819, 32816}));
+        const std::pair<int, const char*> tips[] = {
+            {32843, "Switch to synchronization mode. Currently in batch mode."},
+            {32786, "Launch Autoscan"},
+            {32803, "Stop Autoscan"},
+            {32792, "Move to Next Article"},
+            {32793, "Move to Previous Article"},
+            {32817, "Reply to Sender"},
+            {32818, "Reply to Group"},
+            {32819, "Search and Filter Articles"},
+            {32816, "Setup Options"},
+            {32801, "Add Attachment"},
+            {32802, "Delete Attachment"},
+            {32829, "Clear Form"},
+            {32799, "Post Article"},
+            {32796, "Autoplay Media Files"},
+            {32815, "Move to Next Media File"},
+            {32798, "Move to Previous Media File"},
+            {32797, "Stop Autoplay"},
+            {32810, "Select Folder to Scan"},
+            {32825, "Start Logging"},
+            {32826, "Stop Logging"},
+            {32827, "Clear Log"},
+        };
+        for (const auto& [command, tip] : tips)
+        {
+            QCOMPARE(frame->ToolTipText(command), QString::fromLatin1(tip));
+            QCOMPARE(frame->Command(command)->toolTip(), QString::fromLatin1(tip));
+        }
+        QCOMPARE(frame->ToolTipText(12345), QString());
+        QCOMPARE(frame->Command(32843)->text(), QStringLiteral("Sync"));
+    }
+
+    void EmptyHeaderListDisablesNavigation()
+    {
+        auto frame = Open();
+        frame->UpdateCommandState();
+        for (int command : {32792, 32793, 32817, 32818, 32819})
+            QVERIFY2(!frame->Command(command)->isEnabled(), qPrintable(QString::number(command)));
+        QVERIFY(frame->Command(32843)->isEnabled());
+        QVERIFY(frame->Command(32786)->isEnabled());
+        QVERIFY(!frame->Command(32803)->isEnabled());
+        QVERIFY(frame->Command(32816)->isEnabled());
+    }
+
+    void StatusBarMessages()
+    {
+        auto frame = Open();
+        QCOMPARE(frame->Progress()->toolTip(), QStringLiteral("Download Progress Indicator"));
+        auto progress = [](float percent, const char* text)
+        {
+            CWindowMessage message =
+                CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_UPDATE_SCREEN, text);
+            message.percent = std::make_unique<float>(percent);
+            CSeams::Sink().Post(std::move(message));
+            QCoreApplication::processEvents();
+        };
+        progress(150.0f, "over");
+        QCOMPARE(frame->Progress()->value(), 100);
+        progress(37.9f, "part");
+        QCOMPARE(frame->Progress()->value(), 37);
+        QCOMPARE(frame->Progress()->toolTip(), QStringLiteral("part"));
+        progress(-1.0f, "ignored");
+        QCOMPARE(frame->Progress()->value(), 37);
+        QCOMPARE(frame->Progress()->toolTip(), QStringLiteral("part"));
+
+        CSeams::Sink().Post(
+            CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_STATUS_TOOLTIP, "alt.test"));
+        CSeams::Sink().Post(
+            CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_SET_STATUS_TEXT, "Fetching"));
+        CSeams::Sink().Post(CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_INDICATOR_BUSY));
+        QCoreApplication::processEvents();
+        QCOMPARE(frame->Progress()->toolTip(), QStringLiteral("alt.test"));
+        QCOMPARE(frame->StatusText(), QStringLiteral("Fetching"));
+        QVERIFY(frame->IsBusyIndicator());
+        CSeams::Sink().Post(CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_INDICATOR_IDLE));
+        QCoreApplication::processEvents();
+        QVERIFY(!frame->IsBusyIndicator());
+        QCOMPARE(frame->Progress()->value(), 0);
+        QCOMPARE(frame->findChild<QLabel*>(QStringLiteral("statusIndicator"))->toolTip(),
+                 QStringLiteral("Download Status Indicator"));
+    }
+
+    void LogLinesReachTheLogTab()
+    {
+        auto frame = Open();
+        CSeams::Sink().Post(
+            CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, "first line"));
+        CSeams::Sink().Post(
+            CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, "second line"));
+        QVERIFY(WaitFor([&] { return frame->LogPane()->Lines().size() == 2; }));
+        QVERIFY(frame->LogPane()->Lines()[0].endsWith(QStringLiteral("first line")));
+        QVERIFY(frame->LogPane()->Lines()[1].endsWith(QStringLiteral("second line")));
+    }
+
+    void SentQueries()
+    {
+        auto frame = Open();
+        int mode = -1;
+        CWindowMessage query = CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_QUERY_SYNC_MODE);
+        query.pointer = &mode;
+        CSeams::Sink().Send(query);
+        QCOMPARE(mode, 0);
+        QWidget* pane = reinterpret_cast<QWidget*>(0x1);
+        CWindowMessage getPane = CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_GET_PANE, 0, 3);
+        getPane.pointer = &pane;
+        CSeams::Sink().Send(getPane);
+        QCOMPARE(pane, reinterpret_cast<QWidget*>(0x1));
+        getPane = CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_GET_PANE, 0, 1);
+        getPane.pointer = &pane;
+        CSeams::Sink().Send(getPane);
+        QCOMPARE(pane, static_cast<QWidget*>(frame->Tree()));
+    }
+
+    void ModeButtonAndMemory()
+    {
+        {
+            auto frame = Open();
+            frame->SwitchMode();
+            QCOMPARE(frame->Command(32843)->text(), QStringLiteral("Batch"));
+            QCOMPARE(frame->Command(32843)->toolTip(),
+                     QStringLiteral("Switch to batch mode. Currently in synchronization mode."));
+            QVERIFY(!frame->Command(32786)->isEnabled()); // no autoscan in synchronization mode
+            frame->close();
+        }
+        QCOMPARE(Stored("DownloadMode"), std::string("S"));
+        {
+            auto frame = Open();
+            QCOMPARE(frame->Command(32843)->text(), QStringLiteral("Batch"));
+        }
+        // Only exactly "S" selects synchronization mode.
+        CUiTestRoot::SetText("WorkSpace", "DownloadMode", "s");
+        auto frame = Open();
+        QCOMPARE(frame->Command(32843)->text(), QStringLiteral("Sync"));
+    }
+
+    void Layouts_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("Default Style") << 0;
+        QTest::newRow("Outlook Style") << 1;
+    }
+
+    // Both layouts, and the pane sizes kept from one start to the next.
+    void Layouts()
+    {
+        QFETCH(int, style);
+        CUiTestRoot::SetNumber("Advanced", "OutlookStyle", static_cast<uint32_t>(style));
+        QList<int> outer;
+        QList<int> inner;
+        {
+            auto frame = Open();
+            QCOMPARE(frame->LayoutStyle(), style);
+            CFrameView* view = frame->FrameView();
+            QWidget* header = view->HeaderList();
+            QWidget* article = view->ArticleView();
+            QWidget* left = view->TopLeft();
+            QTest::qWait(50);
+            if (style == 0)
+            {
+                // The article view spans the width under the tree and the header list.
+                QVERIFY(article->mapTo(view, QPoint(0, 0)).y() > header->mapTo(view, QPoint(0, 0)).y());
+                QVERIFY(article->width() > header->width());
+                QVERIFY(view->Panes().count("CTopPane"));
+            }
+            else
+            {
+                // The article view sits below the header list, right of the tree.
+                QCOMPARE(article->mapTo(view, QPoint(0, 0)).x(), header->mapTo(view, QPoint(0, 0)).x());
+                QVERIFY(article->mapTo(view, QPoint(0, 0)).x() > left->mapTo(view, QPoint(0, 0)).x());
+                QVERIFY(view->Panes().count("CRightPane"));
+            }
+            auto* outerSplitter = view->findChild<QSplitter*>(QStringLiteral("frameSplitter"));
+            auto* innerSplitter =
+                qobject_cast<QSplitter*>(view->Panes().at(style == 0 ? "CTopPane" : "CRightPane"));
+            QVERIFY(outerSplitter && innerSplitter);
+            const int outerTotal = outerSplitter->sizes()[0] + outerSplitter->sizes()[1];
+            const int innerTotal = innerSplitter->sizes()[0] + innerSplitter->sizes()[1];
+            outerSplitter->setSizes({outerTotal / 3, outerTotal - outerTotal / 3});
+            innerSplitter->setSizes({innerTotal / 5, innerTotal - innerTotal / 5});
+            QTest::qWait(20);
+            outer = outerSplitter->sizes();
+            inner = innerSplitter->sizes();
+            Shoot(frame.get(), style == 0 ? QStringLiteral("layout-default-empty")
+                                          : QStringLiteral("layout-outlook-empty"));
+            frame->close();
+        }
+        QVERIFY(CEditReg().ReadNumber(CEditReg::WorkSpaceKey(), "CTopLeftFrameFormX") > 0);
+        QVERIFY(CEditReg().ReadNumber(CEditReg::WorkSpaceKey(), "CViewArticleY") > 0);
+        auto frame = Open();
+        QTest::qWait(100);
+        CFrameView* view = frame->FrameView();
+        auto* outerSplitter = view->findChild<QSplitter*>(QStringLiteral("frameSplitter"));
+        auto* innerSplitter =
+            qobject_cast<QSplitter*>(view->Panes().at(style == 0 ? "CTopPane" : "CRightPane"));
+        for (int i = 0; i < 2; ++i)
+        {
+            QVERIFY2(std::abs(outerSplitter->sizes()[i] - outer[i]) <= 2, qPrintable(QString::number(i)));
+            QVERIFY2(std::abs(innerSplitter->sizes()[i] - inner[i]) <= 2, qPrintable(QString::number(i)));
+        }
+    }
+
+    void CloseRemovesThePostFolder()
+    {
+        const std::string post = JoinPath(GetDataRoot(), "post");
+        QVERIFY(QDir().mkpath(QString::fromStdString(post + "/sub")));
+        CTempDir::WriteFile(post + "/sub/article.txt", "queued");
+        auto frame = Open();
+        frame->close();
+        QVERIFY(!FileExists(post));
+    }
+
+    void LogToolBarCommands()
+    {
+        auto frame = Open();
+        frame->Tabs()->setCurrentIndex(CMainFrame::LogTab);
+        frame->Command(32826)->trigger(); // Stop Logging
+        CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ActivityLog, Msg::UWM_LOG_APPEND, "dropped"));
+        QTest::qWait(20);
+        QVERIFY(frame->LogPane()->Lines().isEmpty());
+        frame->Command(32825)->trigger(); // Start Logging
+        CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ActivityLog, Msg::UWM_LOG_APPEND, "kept"));
+        QVERIFY(WaitFor([&] { return frame->LogPane()->Lines().size() == 1; }));
+        frame->Command(32827)->trigger(); // Clear Log
+        QVERIFY(frame->LogPane()->Lines().isEmpty());
+    }
+
+    void CompactionRequestAsksAndRemembers()
+    {
+        auto frame = Open();
+        CModalDriver& driver = m_root->Driver();
+        driver.Answer(QMessageBox::Yes);
+        frame->Command(32823)->trigger();
+        QCOMPARE(driver.Texts(),
+                 QStringList{QStringLiteral(
+                     "Do you want to compact database when you start this program next time?")});
+        QCOMPARE(CEditReg().ReadText(CEditReg::AdvancedKey(), "CompactStartup"), std::string("Y"));
+    }
+};
+
+QTEST_MAIN(MainFrameTest)
+#include "MainFrameTest.moc"

@@ -1,0 +1,215 @@
+// The main window's commands: the Read toolbar, the menus, the autoscan and its
+// timer, and the operating mode.
+#include "core/CEditReg.h"
+#include "core/CFunctionHandler.h"
+#include "core/CSeams.h"
+#include "core/FileOps.h"
+#include "core/Messages.h"
+#include "core/NetworkState.h"
+#include "db/CAfxDataAccessNNTP.h"
+#include "db/CCompactStartup.h"
+#include "ui/CActivityLogPane.h"
+#include "ui/CFrameView.h"
+#include "ui/CMainFrame.h"
+#include "ui/CNTreeView.h"
+#include "ui/CTopLeftFrameForm.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTimer>
+
+void CMainFrame::RunCommand(int command)
+{
+    UpdateCommandState();
+    QAction* action = Command(command);
+    // A command runs only when its enabling rule allows it, as the toolbar's would.
+    if (action && !action->isEnabled())
+        return;
+    switch (command)
+    {
+    case SwitchModeCmd:
+        SwitchMode();
+        break;
+    case LaunchAutoscanCmd:
+        CreateScanStruct();
+        StartAutoscan();
+        break;
+    case StartAutoscanCmd:
+        StartAutoscan();
+        break;
+    case StopAutoscanCmd:
+        StopAutoscan();
+        break;
+    case NextArticleCmd:
+        CSeams::Sink().Post(CWindowMessage::Make(EWindow::HeaderGrid, Msg::UWM_NEXT_ARTICLE));
+        break;
+    case PreviousArticleCmd:
+        CSeams::Sink().Post(CWindowMessage::Make(EWindow::HeaderGrid, Msg::UWM_PREVIOUS_ARTICLE));
+        break;
+    case SetupCmd:
+        OnSetup();
+        break;
+    case CompactCmd:
+        OnCompactRequest();
+        break;
+    case ManualCmd:
+        OnManual();
+        break;
+    case StartLoggingCmd:
+    case StopLoggingCmd:
+        m_logPane->SetLogging(command == StartLoggingCmd);
+        break;
+    case ClearLogCmd:
+        m_logPane->clear();
+        break;
+    default: // reply and search come with the header list and the post form
+        break;
+    }
+    UpdateCommandState();
+}
+
+void CMainFrame::UpdateCommandState()
+{
+    const bool running = m_scheduler.IsRunning();
+    const bool rows = m_frameView->HeaderRowCount() > 0;
+    m_actions[SwitchModeCmd]->setEnabled(!running);
+    m_actions[LaunchAutoscanCmd]->setEnabled(m_scheduler.CanLaunch());
+    m_actions[StopAutoscanCmd]->setEnabled(m_scheduler.CanStop());
+    for (int command : {NextArticleCmd, PreviousArticleCmd, ReplySenderCmd, ReplyGroupCmd, SearchCmd})
+        m_actions[command]->setEnabled(rows);
+    m_actions[StartLoggingCmd]->setEnabled(!m_logPane->IsLogging());
+    m_actions[StopLoggingCmd]->setEnabled(m_logPane->IsLogging());
+}
+
+void CMainFrame::CreateScanStruct()
+{
+    m_scheduler.CreateScanStruct();
+}
+
+void CMainFrame::StartAutoscan()
+{
+    // The log comes to the front for a run that will start.
+    if (!IsInternetOffline() && !m_scheduler.IsRunning())
+    {
+        m_tabs->setCurrentIndex(LogTab);
+        QCoreApplication::processEvents();
+    }
+    m_scheduler.StartAutoscan();
+    UpdateCommandState();
+}
+
+void CMainFrame::StopAutoscan()
+{
+    if (!m_scheduler.IsRunning())
+        return;
+    QCoreApplication::processEvents();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_scheduler.StopAutoscan();
+    SetIndicator(false);
+    m_progress->setValue(0);
+    QApplication::restoreOverrideCursor();
+    UpdateCommandState();
+}
+
+void CMainFrame::SwitchMode()
+{
+    CFunctionHandler("CMainFrame::SwitchMode")
+        .Run(
+            [this]
+            {
+                if (!m_scheduler.SwitchMode())
+                    return;
+                ApplyModeLook();
+                m_headerConnection.reset();
+                if (!m_newsgroup.isEmpty())
+                    OnNewsgroupSelected(m_host, m_newsgroup);
+            });
+    UpdateCommandState();
+}
+
+void CMainFrame::CreateTimer()
+{
+    if (std::optional<int> interval = m_scheduler.CreateTimer())
+        m_autoscanTimer->start(std::max(*interval, 60000));
+}
+
+void CMainFrame::KillTimer()
+{
+    m_autoscanTimer->stop();
+    m_scheduler.KillTimer();
+}
+
+bool CMainFrame::IsTimerRunning() const
+{
+    return m_autoscanTimer->isActive();
+}
+
+void CMainFrame::OnTimerTick()
+{
+    CFunctionHandler("CMainFrame::OnTimer")
+        .Run(
+            [this]
+            {
+                UpdateCommandState();
+                // The tick sends "Launch Autoscan", which runs only when enabled.
+                if (m_scheduler.CanLaunch())
+                    m_scheduler.OnTimerTick();
+                if (m_scheduler.IsRunning())
+                    m_tabs->setCurrentIndex(LogTab);
+            });
+    UpdateCommandState();
+}
+
+void CMainFrame::OnBatchDownloadGroup(const QString& host, const QString& newsgroup)
+{
+    CScanStruct job;
+    job.host = host.toStdString();
+    job.newsgroup = newsgroup.toStdString();
+    m_scheduler.SetSingleJob(job);
+    RunCommand(StartAutoscanCmd);
+}
+
+void CMainFrame::OnNewsgroupSelected(const QString& host, const QString& newsgroup)
+{
+    m_host = host;
+    m_newsgroup = newsgroup;
+    m_headerConnection.reset();
+    CFunctionHandler("CMainFrame::OnNewsgroupSelected")
+        .Run(
+            [&]
+            {
+                CAfxDataAccessNNTP store(host.toStdString(), newsgroup.toStdString(),
+                                         m_scheduler.IsSyncMode() ? 1 : 0);
+                store.NewsgroupFolder(); // a name that would leave its folder raises here
+                m_headerConnection = store.Connection();
+            });
+    m_frameView->TopLeft()->ShowStatus(host, newsgroup, m_scheduler.IsSyncMode() ? 1 : 0);
+    UpdateCommandState();
+}
+
+void CMainFrame::OnCompactRequest()
+{
+    CCompactStartup(CEditReg()).Request();
+}
+
+void CMainFrame::OnManual()
+{
+    m_tabs->setCurrentIndex(ReadTab);
+    const std::string home = JoinPath({GetDataRoot(), "help", "index.htm"});
+    CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ArticleView, Msg::UWM_SHOW_PAGE, home));
+}
+
+void CMainFrame::OnSetup()
+{
+    QMessageBox::information(this, QStringLiteral("Setup Options"),
+                             QStringLiteral("The option sheet is not part of this version yet. The settings "
+                                            "can be changed with tarnwick-cli config."));
+}
+
+void CMainFrame::RouteEdit(const char* slot)
+{
+    if (QWidget* focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, slot);
+}
