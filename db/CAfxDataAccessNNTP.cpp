@@ -47,6 +47,12 @@ CAfxDataAccessNNTP::CAfxDataAccessNNTP(std::string host, std::string newsgroup, 
 {
 }
 
+void CAfxDataAccessNNTP::SetArticleListener(std::shared_ptr<IArticleListener> listener)
+{
+    if (listener)
+        Connection()->WatchArticles(std::move(listener), m_host, m_newsgroup);
+}
+
 std::string CAfxDataAccessNNTP::NewsgroupFolder() const
 {
     for (const std::string* name : {&m_host, &m_newsgroup})

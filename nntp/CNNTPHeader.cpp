@@ -58,10 +58,12 @@ int CNNTPHeader::GetHeaderThread(const std::string& host, const std::string& new
             {
                 WaitForDialog();
                 CAfxDataAccessNNTP store(host, newsgroup, 1);
+                store.SetArticleListener(m_listener);
                 if (!newOnly)
                 {
                     m_dialog.SetStatus("Initializing articles...");
                     store.Execute("delete from article");
+                    store.Connection()->NotifyArticles(CArticleEvent::EKind::Cleared);
                 }
                 m_dialog.SetStatus("Querying articles...");
                 result = GetHeader(host, newsgroup, store, newOnly);
