@@ -63,6 +63,12 @@ std::string CAfxDataAccessNNTP::NewsgroupFolder() const
     return JoinPath({m_dataRoot, m_host, m_newsgroup});
 }
 
+std::string CAfxDataAccessNNTP::ArticleDatabasePath()
+{
+    BuildConnectionText();
+    return m_connectionText;
+}
+
 void CAfxDataAccessNNTP::BuildConnectionText()
 {
     if (m_host.empty())

@@ -35,6 +35,9 @@ public:
     // From now on every commit of this object's connection tells the listener which
     // Article rows changed (nothing when listener is empty).
     void SetArticleListener(std::shared_ptr<IArticleListener> listener);
+    // The article database file of the newsgroup in the object's mode, made from
+    // the template (with its folder) when missing.
+    std::string ArticleDatabasePath();
     // The newsgroup's folder under the data root; raises when a name would leave it.
     std::string NewsgroupFolder() const;
 

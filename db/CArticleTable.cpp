@@ -283,6 +283,24 @@ bool CArticleTable::Row(int64_t articleId, CArticleRow& row)
     return true;
 }
 
+int64_t CArticleTable::NewestArticle()
+{
+    CStatement reader(*m_database, "SELECT max(ArticleID) FROM Article", {});
+    return reader.Next() ? reader.Integer(0) : 0;
+}
+
+std::vector<int64_t> CArticleTable::ListedBetween(int64_t first, int64_t last, int limit)
+{
+    CStatement reader(*m_database,
+                      m_parts.Select() + " WHERE " + m_parts.WhereWith("A.ArticleID BETWEEN ? AND ?") +
+                          " ORDER BY " + m_parts.Order() + " LIMIT ?",
+                      {first, last, static_cast<int64_t>(limit)});
+    std::vector<int64_t> ids;
+    while (reader.Next())
+        ids.push_back(reader.Integer(1));
+    return ids;
+}
+
 bool CArticleTable::KeyOf(int64_t articleId, CSqlValue& key)
 {
     CStatement reader(*m_database, "SELECT " + SortKey() + " FROM Article AS A WHERE A.ArticleID = ?", {articleId});

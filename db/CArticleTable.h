@@ -66,6 +66,10 @@ public:
     bool Row(int64_t articleId, CArticleRow& row);
     // Where the article stands in the current query and order; -1 when not listed.
     int64_t PositionOf(int64_t articleId);
+    // The highest article number stored (0 for none).
+    int64_t NewestArticle();
+    // The listed articles numbered first..last, in the current order; at most limit.
+    std::vector<int64_t> ListedBetween(int64_t first, int64_t last, int limit);
     // Positions known so far are stale (rows came, went or changed their sort key).
     void Invalidate() { m_anchors.clear(); }
 
