@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <algorithm>
+#include <functional>
 
 namespace
 {
@@ -143,15 +144,27 @@ void CHeaderListModel::Close()
     endResetModel();
 }
 
-void CHeaderListModel::Reload()
+void CHeaderListModel::Reload(const std::function<void()>& change)
 {
     if (!m_table)
         return;
+    // Views read their current row before the change.
     beginResetModel();
-    m_table->Invalidate();
-    DropPages();
-    m_count = m_table->Count();
-    m_newest = m_table->NewestArticle();
+    try
+    {
+        if (change)
+            change();
+        m_table->Invalidate();
+        DropPages();
+        m_count = m_table->Count();
+        m_newest = m_table->NewestArticle();
+    }
+    catch (...)
+    {
+        m_count = 0;
+        endResetModel();
+        throw;
+    }
     endResetModel();
 }
 
@@ -159,8 +172,7 @@ void CHeaderListModel::SetDisplay(CArticleTable::EDisplay display)
 {
     if (!m_table)
         return;
-    m_table->SetDisplay(display);
-    Reload();
+    Reload([&] { m_table->SetDisplay(display); });
 }
 
 CArticleTable::EDisplay CHeaderListModel::Display() const
@@ -172,8 +184,7 @@ void CHeaderListModel::sort(int column, Qt::SortOrder order)
 {
     if (!m_table)
         return;
-    m_table->Sort(column, order == Qt::DescendingOrder);
-    Reload();
+    Reload([&] { m_table->Sort(column, order == Qt::DescendingOrder); });
 }
 
 int CHeaderListModel::rowCount(const QModelIndex& parent) const

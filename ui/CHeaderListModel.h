@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QFont>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -73,7 +74,8 @@ private:
     class CEventQueue;
     const CArticleRow* RowAt(int row) const;
     void DropPages() const;
-    void Reload();
+    // Reads the list again after the change to the query (none: as it stands).
+    void Reload(const std::function<void()>& change = {});
     void ApplyAdded(const CArticleEvent& event);
     void ApplyChanged(const CArticleEvent& event);
     void InsertAt(std::vector<int64_t> positions);

@@ -1,5 +1,6 @@
 #include "ui/CHeaderViewUG.h"
 
+#include "core/CCustomException.h"
 #include "core/CEditReg.h"
 #include "core/CFunctionHandler.h"
 #include "core/FileOps.h"
@@ -47,12 +48,7 @@ CHeaderViewUG::CHeaderViewUG(QWidget* parent, IPrompt& prompt, std::string dataR
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &CHeaderViewUG::SortByColumn);
-    const CEditReg settings;
-    for (int column = 0; column < CArticleTable::ColumnCount; ++column)
-    {
-        const auto stored = static_cast<int>(settings.ReadNumber(CEditReg::WorkSpaceKey(), WidthName(column)));
-        m_widths[column] = stored > 0 && stored < 5000 ? stored : DefaultWidths[column];
-    }
+    ReadColumnWidths();
     ApplyColumnWidths();
     KeepCurrentAcrossReset();
     connect(m_model, &CHeaderListModel::failed, this,
@@ -80,6 +76,24 @@ QFont CHeaderViewUG::ListFont()
     font.setPixelSize(13);
     font.setWeight(QFont::Normal);
     return font;
+}
+
+void CHeaderViewUG::ReadColumnWidths()
+{
+    const CEditReg settings;
+    for (int column = 0; column < CArticleTable::ColumnCount; ++column)
+    {
+        int stored = 0;
+        try
+        {
+            stored = static_cast<int>(settings.ReadNumber(CEditReg::WorkSpaceKey(), WidthName(column)));
+        }
+        catch (const CCustomException&)
+        {
+            // Not stored yet (first start): the column's own width.
+        }
+        m_widths[column] = stored > 0 && stored < 5000 ? stored : DefaultWidths[column];
+    }
 }
 
 void CHeaderViewUG::ApplyColumnWidths()

@@ -84,6 +84,7 @@ private:
     void ShowMessage(int row);
     void SetDisplay(CArticleTable::EDisplay display);
     void Warn(const char* context);
+    void ReadColumnWidths();
     void ApplyColumnWidths();
     void KeepCurrentAcrossReset();
     static QFont ListFont();
