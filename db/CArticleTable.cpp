@@ -16,15 +16,18 @@ struct SColumn
 {
     const char* name;
     const char* expression;
+    const char* index;
 };
 const SColumn Columns[CArticleTable::ColumnCount] = {
-    {"ReadTag", "ifnull(A.ReadTag, '')"},
-    {"ArticleID", "A.ArticleID"},
-    {"ArticleDate", "ifnull(A.ArticleDate, '')"},
-    {"Subject", "(CASE WHEN A.Re THEN '  Re: ' ELSE '' END || ifnull(A.Subject, '')) COLLATE NOCASE"},
-    {"SenderInfo", "ifnull(A.Sender, '') || ' <' || ifnull(A.SenderEMail, '') || '>'"},
-    {"ThreadCount", "A.ThreadCount"},
+    {"ReadTag", "ifnull(A.ReadTag, '')", "Article_ListReadTag"},
+    {"ArticleID", "A.ArticleID", ""},
+    {"ArticleDate", "ifnull(A.ArticleDate, '')", "Article_ListDate"},
+    {"Subject", "(CASE WHEN A.Re THEN '  Re: ' ELSE '' END || ifnull(A.Subject, '')) COLLATE NOCASE",
+     "Article_ListSubject"},
+    {"SenderInfo", "ifnull(A.Sender, '') || ' <' || ifnull(A.SenderEMail, '') || '>'", "Article_ListSender"},
+    {"ThreadCount", "A.ThreadCount", "Article_ListThreadCount"},
 };
+constexpr int ListIndexCount = 5;
 
 const char* const DisplayWhere[] = {
     "",
@@ -134,6 +137,9 @@ CArticleTable::CArticleTable(const std::string& databasePath) : m_database(std::
     sqlite3_busy_timeout(m_database->Handle(), 0);
     CNewsSchema::EnsureArticleListIndexes(m_database->Handle());
     sqlite3_busy_timeout(m_database->Handle(), CADODatabase::BusyTimeoutMs);
+    CStatement indexes(*m_database,
+                       "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'Article_List%'", {});
+    m_indexed = indexes.Next() && indexes.Integer(0) == ListIndexCount;
     SetDisplay(DisplayAll);
 }
 
@@ -186,6 +192,16 @@ std::string CArticleTable::WhereNow() const
     return m_parts.Where();
 }
 
+// The select part walking the sort's index: with few distinct keys (read state)
+// the planner would rather walk the numbers and sort a million rows.
+std::string CArticleTable::SeekSelect() const
+{
+    const char* index = Columns[m_sortColumn].index;
+    if (!m_indexed || !*index)
+        return m_parts.Select();
+    return m_parts.Select() + " INDEXED BY " + index;
+}
+
 int64_t CArticleTable::Count()
 {
     std::string statement = "SELECT count(*) FROM Article AS A";
@@ -225,8 +241,8 @@ std::string CArticleTable::FromAnchorStatement(bool withKey) const
     const std::string key = SortKey();
     const std::string same = m_parts.WhereWith(key + " = ? AND " + idBound);
     const std::string after = m_parts.WhereWith(key + (m_descending ? " < ?" : " > ?"));
-    return "SELECT * FROM (" + m_parts.Select() + " WHERE " + same + order + " LIMIT ?) UNION ALL SELECT * FROM (" +
-           m_parts.Select() + " WHERE " + after + order + " LIMIT ?) LIMIT ? OFFSET ?";
+    return "SELECT * FROM (" + SeekSelect() + " WHERE " + same + order + " LIMIT ?) UNION ALL SELECT * FROM (" +
+           SeekSelect() + " WHERE " + after + order + " LIMIT ?) LIMIT ? OFFSET ?";
 }
 
 CSqlParams CArticleTable::FromAnchorParams(const SAnchor& anchor, int64_t offset, int rows) const
@@ -244,6 +260,8 @@ void CArticleTable::BuildAnchors()
     if (m_sortColumn != ColArticleID)
         statement += SortKey() + " As " + Columns[m_sortColumn].name + ", ";
     statement += "A.ArticleID As ArticleID FROM Article AS A";
+    if (m_indexed && *Columns[m_sortColumn].index)
+        statement += std::string(" INDEXED BY ") + Columns[m_sortColumn].index;
     if (!WhereNow().empty())
         statement += " WHERE " + WhereNow();
     statement += " ORDER BY " + m_parts.Order();
@@ -263,7 +281,13 @@ std::vector<CArticleRow> CArticleTable::Page(int64_t position, int rows)
     if (position < 0 || rows <= 0)
         return {};
     if (position < AnchorStep)
-        return Rows(m_parts.Build(false) + " LIMIT ? OFFSET ?", {static_cast<int64_t>(rows), position});
+    {
+        std::string statement = SeekSelect();
+        if (!WhereNow().empty())
+            statement += " WHERE " + WhereNow();
+        statement += " ORDER BY " + m_parts.Order() + " LIMIT ? OFFSET ?";
+        return Rows(statement, {static_cast<int64_t>(rows), position});
+    }
     if (m_anchors.empty())
         BuildAnchors();
     const size_t anchor = static_cast<size_t>(position / AnchorStep);

@@ -97,6 +97,7 @@ private:
     };
     std::string SortKey() const;
     std::string WhereNow() const;
+    std::string SeekSelect() const;
     std::vector<CArticleRow> Rows(const std::string& statement, const CSqlParams& params);
     std::string FromAnchorStatement(bool withKey) const;
     CSqlParams FromAnchorParams(const SAnchor& anchor, int64_t offset, int rows) const;
@@ -112,6 +113,7 @@ private:
     int m_sortColumn = ColArticleID;
     bool m_descending = true;
     bool m_keeping = false; // rows whose state changed stay listed
+    bool m_indexed = false; // the file has the list's indexes
     std::vector<SAnchor> m_anchors;
     std::map<int64_t, bool> m_unwritten;
 };

@@ -9,7 +9,9 @@
 #include "ui/CArticleLinkBridge.h"
 #include "ui/CSafeWebPage.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
@@ -49,6 +51,15 @@ const char* const FirstMailLinkScript = R"JS(
     if (href.indexOf('mailto:') >= 0) return href;
   }
   return '';
+})();
+)JS";
+
+const char* const SelectAllScript = R"JS(
+(function () {
+  var selection = window.getSelection();
+  selection.removeAllRanges();
+  if (document.body) selection.selectAllChildren(document.body);
+  return selection.toString();
 })();
 )JS";
 
@@ -147,15 +158,22 @@ void CViewArticle::ShowHomePage()
     SetURL(QString::fromStdString(JoinPath({m_dataRoot, "help", "HomePage.htm"})));
 }
 
-void CViewArticle::SelectAllAndCopy()
+void CViewArticle::SelectAllAndCopy(std::function<void()> done)
 {
-    m_page->triggerAction(QWebEnginePage::SelectAll);
-    m_page->triggerAction(QWebEnginePage::Copy);
+    // Selected in our own world, so it works without focus and with the page's
+    // scripts off; the text goes to the clipboard from here.
+    m_page->runJavaScript(QString::fromUtf8(SelectAllScript), QWebEngineScript::ApplicationWorld,
+                          [done = std::move(done)](const QVariant& text)
+                          {
+                              QGuiApplication::clipboard()->setText(text.toString());
+                              if (done)
+                                  done();
+                          });
 }
 
 void CViewArticle::Unselect()
 {
-    m_page->triggerAction(QWebEnginePage::Unselect);
+    m_page->runJavaScript("window.getSelection().removeAllRanges();", QWebEngineScript::ApplicationWorld);
 }
 
 void CViewArticle::FirstMailLink(std::function<void(const QString&)> done)

@@ -19,7 +19,7 @@ class QWebChannel;
 //   auto* article = new CViewArticle(splitter, prompt, dataRoot);
 //   message 1047                 -> article->SetURL(pathOrAddress)
 //   home command                 -> article->ShowHomePage()
-//   reply to group (post form)   -> article->SelectAllAndCopy(); ...; article->Unselect()
+//   reply to group (post form)   -> article->SelectAllAndCopy([&] { paste, quote; article->Unselect(); })
 //   message 1051 (reply address) -> article->FirstMailLink([](const QString& mailto) { ... })
 //   connect(article, &CViewArticle::newsgroupLinkClicked, ...)  select the newsgroup in the tree if it
 //       is subscribed on the current host, else ask "Do you want to add this news group - NAME?"
@@ -43,7 +43,8 @@ public slots:
     // Message 1047: a file path or an address.
     void SetURL(const QString& pathOrAddress);
     void ShowHomePage();
-    void SelectAllAndCopy();
+    // Selects the whole page and puts its text on the clipboard; done runs after.
+    void SelectAllAndCopy(std::function<void()> done = {});
     void Unselect();
     // The thread link: the page of the whole thread of that article.
     void ShowThread(const QString& articleId, const QString& server, const QString& newsgroup);
