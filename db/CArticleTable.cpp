@@ -241,7 +241,10 @@ std::string CArticleTable::FromAnchorStatement(bool withKey) const
     const std::string key = SortKey();
     const std::string same = m_parts.WhereWith(key + " = ? AND " + idBound);
     const std::string after = m_parts.WhereWith(key + (m_descending ? " < ?" : " > ?"));
-    return "SELECT * FROM (" + SeekSelect() + " WHERE " + same + order + " LIMIT ?) UNION ALL SELECT * FROM (" +
+    // Within one key the order is the article number's; said so, the planner
+    // walks the index backwards instead of sorting every row of a common key.
+    const std::string byNumber = m_descending ? " ORDER BY A.ArticleID DESC" : " ORDER BY A.ArticleID";
+    return "SELECT * FROM (" + SeekSelect() + " WHERE " + same + byNumber + " LIMIT ?) UNION ALL SELECT * FROM (" +
            SeekSelect() + " WHERE " + after + order + " LIMIT ?) LIMIT ? OFFSET ?";
 }
 

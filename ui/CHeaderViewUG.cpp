@@ -15,7 +15,7 @@
 
 namespace
 {
-const int DefaultWidths[CArticleTable::ColumnCount] = {24, 70, 150, 420, 260, 36};
+const int DefaultWidths[CArticleTable::ColumnCount] = {24, 70, 180, 440, 280, 36};
 constexpr int FlushIntervalMs = 2000;
 
 std::string WidthName(int column)
