@@ -32,28 +32,49 @@ std::mutex& EngineMutex()
 }
 thread_local bool t_holdsEngine = false;
 
+// The line count below which uulib needs a header (see PreparedInput).
+constexpr size_t kShortInputLines = 32;
+
+// Whether the text opens with a header field ("Name: value").
+bool StartsWithHeaderField(const std::string& content)
+{
+    size_t i = 0;
+    while (i < content.size() && content[i] > ' ' && content[i] < 127 && content[i] != ':')
+        ++i;
+    return i > 0 && i < content.size() && content[i] == ':';
+}
+
 // Article files are kept as the server sent them, where a line that starts with a
 // dot carries a second one. uulib does not undo that, and a uuencoded line of 14
 // bytes starts with "." (its length character), so such inputs are given to it
-// un-stuffed. Returns the path uulib should read (the input itself when it holds
-// no stuffed line) or an empty text when the copy cannot be written.
-std::string UnstuffedInput(const std::string& path, std::vector<std::string>& copies)
+// un-stuffed.
+// uulib also passes over a file without a header that holds ten lines or fewer (a
+// uuencoded file below about 320 bytes), so a short input that does not open with
+// a header field is given one. Returns the path uulib should read (the input itself
+// when nothing changed) or an empty text when the copy cannot be written.
+std::string PreparedInput(const std::string& path, std::vector<std::string>& copies)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         return path; // uulib reports what is wrong with it
     const std::string content = ReadWholeFile(path);
-    std::string unstuffed;
+    std::string prepared;
     bool changed = false;
-    unstuffed.reserve(content.size());
-    for (size_t start = 0; start < content.size();)
+    size_t lines = 0;
+    prepared.reserve(content.size());
+    for (size_t start = 0; start < content.size(); ++lines)
     {
         size_t end = content.find('\n', start);
         end = end == std::string::npos ? content.size() : end + 1;
         bool stuffed = end - start >= 2 && content[start] == '.' && content[start + 1] == '.';
-        unstuffed.append(content, start + (stuffed ? 1 : 0), end - start - (stuffed ? 1 : 0));
+        prepared.append(content, start + (stuffed ? 1 : 0), end - start - (stuffed ? 1 : 0));
         changed = changed || stuffed;
         start = end;
+    }
+    if (lines < kShortInputLines && !StartsWithHeaderField(content))
+    {
+        prepared.insert(0, "X-Block: attachment\r\n\r\n");
+        changed = true;
     }
     if (!changed)
         return path;
@@ -61,7 +82,7 @@ std::string UnstuffedInput(const std::string& path, std::vector<std::string>& co
     int fd = ::mkstemp(copy.data());
     if (fd < 0)
         return {};
-    bool ok = ::write(fd, unstuffed.data(), unstuffed.size()) == static_cast<ssize_t>(unstuffed.size());
+    bool ok = ::write(fd, prepared.data(), prepared.size()) == static_cast<ssize_t>(prepared.size());
     ok = ::close(fd) == 0 && ok;
     if (!ok)
     {
@@ -100,7 +121,7 @@ CAfxEncode::~CAfxEncode()
     // Frees the list and removes the temporary files still held by entries.
     UUCleanUp();
     t_holdsEngine = false;
-    for (const std::string& copy : m_unstuffedCopies)
+    for (const std::string& copy : m_inputCopies)
         ::unlink(copy.c_str());
 }
 
@@ -108,7 +129,7 @@ uint32_t CAfxEncode::LoadInput(const std::string& path)
 {
     m_listValid = false;
     m_lastMessage.clear();
-    std::string name = UnstuffedInput(path, m_unstuffedCopies); // uulib takes a non-const pointer
+    std::string name = PreparedInput(path, m_inputCopies); // uulib takes a non-const pointer
     if (name.empty())
         return UURET_IOERR;
     return static_cast<uint32_t>(UULoadFile(name.data(), nullptr, 0));

@@ -50,6 +50,7 @@ private:
     bool m_listValid = false;
     bool m_overwrite = false;
     std::string m_lastMessage;
-    // Copies of dot-stuffed inputs; uulib reads them again while decoding.
-    std::vector<std::string> m_unstuffedCopies;
+    // Prepared copies of inputs (un-stuffed, short ones with a header); uulib reads
+    // them again while decoding.
+    std::vector<std::string> m_inputCopies;
 };

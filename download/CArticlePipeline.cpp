@@ -8,6 +8,7 @@
 #include "download/CMultiPartAssembly.h"
 #include "download/DownloadControl.h"
 #include "download/PipelineFiles.h"
+#include "text/CEncodedWords.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -120,8 +121,9 @@ void CArticlePipeline::ProcessArticle(const std::string& number)
 
     char sizeText[32];
     std::snprintf(sizeText, sizeof sizeText, "%u", GetFileSize(path) / 1000);
+    // The log shows the subject as the header list does: decoded, on one line.
     PostLogMessage("Downloaded article " + number + "  size: " + sizeText +
-                   " KB  subject: " + Field(article.fields, "Subject"));
+                   " KB  subject: " + CEncodedWords::DecodeHeaderValue(Field(article.fields, "Subject")));
 
     m_parser.ExtractEncodedBlocks(article.body, article.type, article.blocks);
     DecodeBlocks(article);

@@ -1,5 +1,6 @@
 #include "text/CAfxRegExpNNTP.h"
 
+#include "text/CMimeAttachments.h"
 #include "text/CTimeEx.h"
 
 #include <array>
@@ -35,6 +36,21 @@ void FormatTexts(std::string& out, std::string_view format, const std::vector<st
     }
 }
 
+// The text without the given spans (in order, not overlapping).
+std::string WithoutSpans(std::string_view text, const std::vector<SSpan>& spans)
+{
+    std::string kept;
+    kept.reserve(text.size());
+    std::size_t from = 0;
+    for (const SSpan& span : spans)
+    {
+        kept.append(text.substr(from, span.begin - from));
+        from = span.end;
+    }
+    kept.append(text.substr(from));
+    return kept;
+}
+
 bool Contains(std::string_view text, std::string_view word)
 {
     return text.find(word) != npos;
@@ -58,8 +74,6 @@ const SBlockType kBlockTypes[] = {
 // The leading literal of the Base64 and BinHex patterns, lowered: no match starts before its
 // first occurrence (less the characters that may precede it), so the engine starts there.
 constexpr std::string_view kBase64Anchor = "content-type: ";
-constexpr std::string_view kBinHexAnchor = "(this file must be converted with binhex 4.0)";
-constexpr std::size_t kBinHexLead = 5; // "---" and a line break
 } // namespace
 
 std::int64_t CAfxRegExpNNTP::LeadingNumber(std::string_view text)
@@ -230,11 +244,51 @@ void CAfxRegExpNNTP::ExtractEncodedBlocks(std::string_view body, std::string& ty
     }
     for (const auto& match : found)
         StoreMatch(body, match.data(), match.size());
+    if (type.empty() && ExtractMimeAttachments(body, blocks))
+    {
+        type = "B";
+        return;
+    }
+    // Outside a part structure the Base64 pattern still finds its blocks.
     if (type.empty() && FindAllFrom(kBase64BlockPattern, body, false, kBase64Anchor, 0))
         type = "B";
-    if (type.empty() && FindAllFrom(kBinHexBlockPattern, body, false, kBinHexAnchor, kBinHexLead))
+    if (type.empty() && ExtractBinHexBlocks(body, blocks))
+    {
         type = "H";
+        return;
+    }
     BuildBlocks(type, blocks);
+}
+
+bool CAfxRegExpNNTP::ExtractMimeAttachments(std::string_view body, std::vector<std::string>& blocks)
+{
+    std::vector<SMimeAttachment> parts;
+    CMimeAttachments::Find(body, parts);
+    blocks.resize(parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        StoreMatch(body, &parts[i].span, 1);
+        blocks[i] = std::move(parts[i].block);
+    }
+    return !parts.empty();
+}
+
+bool CAfxRegExpNNTP::ExtractBinHexBlocks(std::string_view body, std::vector<std::string>& blocks)
+{
+    std::vector<CArticleScanner::SBinHexMatch> found;
+    CArticleScanner::FindBinHexBlocks(body, found);
+    blocks.resize(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+    {
+        const auto& match = found[i];
+        const SSpan groups[3] = {match.ruleBreak, match.data, match.endBreak};
+        StoreMatch(body, groups, 3);
+        // Every banner is handed on as the standard one, the only one the decoder knows.
+        // Without a rule, the block's own line break goes under it.
+        const std::string& ruleBreak = GetMatch(i, 0).empty() ? GetMatch(i, 2) : GetMatch(i, 0);
+        FormatTexts(blocks[i], kBlockTypes[3].format, {ruleBreak, GetMatch(i, 1), GetMatch(i, 2)});
+    }
+    return !found.empty();
 }
 
 void CAfxRegExpNNTP::BuildBlocks(const std::string& type, std::vector<std::string>& blocks)
@@ -268,24 +322,32 @@ void CAfxRegExpNNTP::RemoveEncodedBlocks(const std::string& type, const CHeaderM
             CArticleScanner::FindUuBlocks(body, found);
         else
             CArticleScanner::FindYEncBlocks(body, found);
-        text.reserve(body.size());
-        std::size_t kept = 0;
+        std::vector<SSpan> spans;
+        // Group 0 starts where the uuencode match starts; the yEnc match starts 7 before it.
         for (const auto& match : found)
-        {
-            // Group 0 starts where the uuencode match starts; the yEnc match starts 7 before it.
-            const std::size_t start = type == "U" ? match[0].begin : match[0].begin - 7;
-            text.append(body.substr(kept, start - kept));
-            kept = match[5].end;
-        }
-        text.append(body.substr(kept));
+            spans.push_back(SSpan{type == "U" ? match[0].begin : match[0].begin - 7, match[5].end});
+        text = WithoutSpans(body, spans);
     }
     else if (type == "B" || type == "H")
     {
-        text.assign(body);
+        std::vector<SSpan> spans;
         if (type == "B")
-            ReplaceFrom(text, kBase64BlockPattern, false, kBase64Anchor, 0);
+        {
+            std::vector<SMimeAttachment> parts;
+            CMimeAttachments::Find(body, parts);
+            for (const SMimeAttachment& part : parts)
+                spans.push_back(part.span);
+        }
         else
-            ReplaceFrom(text, kBinHexBlockPattern, false, kBinHexAnchor, kBinHexLead);
+        {
+            std::vector<CArticleScanner::SBinHexMatch> found;
+            CArticleScanner::FindBinHexBlocks(body, found);
+            for (const auto& match : found)
+                spans.push_back(match.whole);
+        }
+        text = WithoutSpans(body, spans);
+        if (type == "B" && spans.empty())
+            ReplaceFrom(text, kBase64BlockPattern, false, kBase64Anchor, 0);
     }
     else
         return;
@@ -305,17 +367,23 @@ void CAfxRegExpNNTP::ExtractPlainTextPart(std::string& body)
 
 std::string CAfxRegExpNNTP::DetectEncodingType(std::string_view text)
 {
+    const auto hasMimeAttachment = [text]
+    {
+        std::vector<SMimeAttachment> parts;
+        CMimeAttachments::Find(text, parts);
+        return !parts.empty();
+    };
     std::string type;
     if (CArticleScanner::HasUuStart(text))
         type = "U";
     else if (FindAllFrom("Content-Type: "
                          "{(application/octet-stream)|(application/x-msdownload)|(image/jpeg)|(image/gif)}",
-                         text, false, kBase64Anchor, 0))
+                         text, false, kBase64Anchor, 0) ||
+             hasMimeAttachment())
         type = "B";
     else if (CArticleScanner::Visible(text).find("=ybegin") != npos)
         type = "Y";
-    else if (FindAllFrom("---{\r?\n}\\(This file must be converted with BinHex 4.0\\)", text, false,
-                         kBinHexAnchor, kBinHexLead))
+    else if (CArticleScanner::HasBinHexStart(text))
         type = "H";
     ClearMatches();
     return type;
@@ -413,10 +481,17 @@ bool CAfxRegExpNNTP::ParseGroupListLine(std::string_view line, std::string& name
 bool CAfxRegExpNNTP::ParseOverviewLine(std::string_view line, SOverviewRecord& record)
 {
     ClearMatches();
+    // Servers whose overview has no Xref field send eight fields; the fields kept are the
+    // same ones. A line of fewer than eight fields is no overview line.
     std::array<SSpan, 9> fields;
-    if (!CArticleScanner::SplitFields(line, '\t', fields.data(), fields.size()))
-        return false;
-    StoreMatch(line, fields.data(), fields.size());
+    std::size_t count = fields.size();
+    if (!CArticleScanner::SplitFields(line, '\t', fields.data(), count))
+    {
+        count = 8;
+        if (!CArticleScanner::SplitFields(line, '\t', fields.data(), count))
+            return false;
+    }
+    StoreMatch(line, fields.data(), count);
     record.number = GetMatch(0, 0);
     record.subject = GetMatch(0, 1);
     record.from = GetMatch(0, 2);

@@ -86,7 +86,8 @@ public:
     // One line of the newsgroup list; postingFlag is left alone when the flags say nothing.
     bool ParseGroupListLine(std::string_view line, std::string& name, std::int64_t& highest,
                             std::int64_t& lowest, int& postingFlag);
-    // One overview line; the record is left alone for a line of fewer than nine fields.
+    // One overview line of nine fields, or of eight (no Xref); the record is left alone for a
+    // line of fewer than eight fields.
     bool ParseOverviewLine(std::string_view line, SOverviewRecord& record);
 
     // Decimal value of the leading digits (0 when there are none); saturates.
@@ -99,4 +100,6 @@ private:
                     std::string_view lowerAnchor, std::size_t lead);
     void StoreMatch(std::string_view text, const SSpan* spans, std::size_t count);
     void BuildBlocks(const std::string& type, std::vector<std::string>& blocks);
+    bool ExtractMimeAttachments(std::string_view body, std::vector<std::string>& blocks);
+    bool ExtractBinHexBlocks(std::string_view body, std::vector<std::string>& blocks);
 };

@@ -3,6 +3,8 @@
 #include "core/CControlFlags.h"
 #include "core/CCustomException.h"
 #include "core/FileOps.h"
+#include "text/CArticleText.h"
+#include "text/CEncodedWords.h"
 #include "text/IArticleSource.h"
 
 #include <algorithm>
@@ -168,6 +170,8 @@ int CArticleRenderer::BuildArticlePage(const std::string& articleNumber, const s
     m_output.clear();
     WriteStructureTag("<html>");
     WriteStructureTag("<head>");
+    // Bodies and header fields are converted to UTF-8, whatever charset the article came in.
+    WriteStructureTag(kCharsetTag);
     WriteStructureTag("<title>View Article</title>");
     WriteStructureTag("</head>");
     WriteStructureTag("<body>");
@@ -194,10 +198,12 @@ void CArticleRenderer::WriteArticle(const SArticleRef& article, IArticleSource& 
     if (source.IsMultiPart(article.number))
     {
         if (!attachments.empty())
-            AddBodyAndImages(TrimLineBreaks(body), article.host, article.newsgroup, attachments);
+            AddBodyAndImages(TrimLineBreaks(DisplayBody(header, body)), article.host, article.newsgroup,
+                             attachments);
     }
     else if (!source.IsMHT(article.number))
-        AddBodyAndImages(TrimLineBreaks(body), article.host, article.newsgroup, attachments);
+        AddBodyAndImages(TrimLineBreaks(DisplayBody(header, body)), article.host, article.newsgroup,
+                         attachments);
     else if (ReadSyncModeFlag() == 0)
     {
         WriteAnchorStart({{"ID", "file"}, {"name", "file"}},
@@ -207,6 +213,13 @@ void CArticleRenderer::WriteArticle(const SArticleRef& article, IArticleSource& 
     m_output += "</font><hr>";
 }
 
+std::string CArticleRenderer::DisplayBody(std::string_view header, std::string_view body)
+{
+    CHeaderMap fields;
+    m_parser.ParseHeaders(header, body, fields);
+    return CArticleText::DisplayBody(body, fields["Content-Type"], fields["Content-Transfer-Encoding"]);
+}
+
 void CArticleRenderer::WriteHeaderBlock(std::string_view header, std::string_view body,
                                         const SArticleRef& article)
 {
@@ -214,17 +227,22 @@ void CArticleRenderer::WriteHeaderBlock(std::string_view header, std::string_vie
     // A missing article inside a thread shows its block with empty fields.
     if (!header.empty())
         m_parser.GetDisplayFields(header, body, sender, email, subject, newsgroups, date);
+    // Shown decoded and on one line; the stored and matched values stay raw.
+    sender = CEncodedWords::DecodeHeaderValue(sender);
+    email = CEncodedWords::DecodeHeaderValue(email);
+    subject = CEncodedWords::DecodeHeaderValue(subject);
+    newsgroups = CEncodedWords::DecodeHeaderValue(newsgroups);
 
     m_output += body.find("<META content=3D") != std::string_view::npos
                     ? "<font face=\"3DArial\" size=\"3D2\">"
                     : "<font face=\"arial\" size=\"2\">";
     m_output += "Sender: ";
-    WriteText(sender);
+    WriteHeaderText(sender);
     m_output += "&nbsp;";
     WriteAnchorStart({}, "mailto:" + email);
-    WriteText(email);
+    WriteHeaderText(email);
     m_output += "</a><br>Subject: ";
-    WriteText(subject);
+    WriteHeaderText(subject);
     m_output += "<br>Newsgroups: ";
     for (const std::string& name : SplitList(newsgroups, ","))
     {
@@ -251,7 +269,9 @@ void CArticleRenderer::WriteHeaderBlock(std::string_view header, std::string_vie
 void CArticleRenderer::RenderHeaderBlock(std::string_view header, std::string_view body, std::string& html)
 {
     m_output.clear();
+    m_headerAsReferences = true;
     WriteHeaderBlock(header, body, SArticleRef{});
+    m_headerAsReferences = false;
     html = m_output;
 }
 
@@ -286,6 +306,35 @@ void CArticleRenderer::AddBodyAndImages(std::string_view body, const std::string
             WriteText(name);
             m_output += "</a>";
         }
+    }
+}
+
+void CArticleRenderer::WriteHeaderText(std::string_view utf8)
+{
+    if (!m_headerAsReferences)
+    {
+        WriteText(utf8);
+        return;
+    }
+    // The header block alone goes into stored HTML pages of any charset: characters beyond
+    // ASCII are written as references, which read the same in every charset.
+    std::string escaped;
+    AppendEscaped(escaped, utf8);
+    const auto* p = reinterpret_cast<const unsigned char*>(escaped.data());
+    const auto* end = p + escaped.size();
+    while (p < end)
+    {
+        if (*p < 0x80)
+        {
+            m_output += static_cast<char>(*p++);
+            continue;
+        }
+        const int length = *p >= 0xF0 ? 4 : *p >= 0xE0 ? 3 : 2;
+        unsigned value = *p & (0x3F >> (length - 1));
+        for (int i = 1; i < length && p + i < end; ++i)
+            value = (value << 6) | (p[i] & 0x3F);
+        p += std::min<std::ptrdiff_t>(length, end - p);
+        m_output += "&#" + std::to_string(value) + ";";
     }
 }
 

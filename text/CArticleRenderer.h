@@ -18,6 +18,9 @@ public:
     // The thread link's address. It must be a valid address that is never opened:
     // the view acts on the link's ID and attributes, and .invalid never resolves.
     static constexpr const char* kThreadLinkAddress = "https://thread.invalid/";
+    // The page's declaration of its encoding, the first element of its head.
+    static constexpr const char* kCharsetTag =
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">";
 
     // Builds the page of one article (or of its whole thread) and returns 1 with the
     // path of the file to show; 0 when there is nothing to show. A lone article
@@ -27,7 +30,8 @@ public:
                          const std::string& newsgroup, bool wholeThread, std::string& pagePath,
                          IArticleSource* source);
 
-    // The header block of one article alone, without thread link.
+    // The header block of one article alone, without thread link; characters beyond ASCII are
+    // written as character references, so the block reads right in a page of any charset.
     void RenderHeaderBlock(std::string_view header, std::string_view body, std::string& html);
 
     // Appends the body (line breaks kept) and the references to the article's decoded files.
@@ -54,6 +58,8 @@ private:
     void WriteHeaderBlock(std::string_view header, std::string_view body, const SArticleRef& article);
     void WriteStructureTag(std::string_view tag);
     void WriteText(std::string_view text) { AppendEscaped(m_output, text); }
+    void WriteHeaderText(std::string_view utf8);
+    std::string DisplayBody(std::string_view header, std::string_view body);
     void WriteAnchorStart(const std::vector<std::pair<std::string, std::string>>& attributes,
                           std::string_view href);
     std::vector<std::string> SplitAttachments(const std::string& attachmentText);
@@ -65,4 +71,5 @@ private:
 
     CAfxRegExpNNTP m_parser;
     std::string m_output;
+    bool m_headerAsReferences = false;
 };

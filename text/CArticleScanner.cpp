@@ -252,6 +252,106 @@ void CArticleScanner::FindYEncBlocks(std::string_view text, std::vector<YEncMatc
     }
 }
 
+namespace
+{
+constexpr std::string_view kBinHexBanner = "(this file must be converted with binhex 4.0)";
+constexpr std::string_view kMacutilsBanner = "(this file must be converted; you knew that already.)";
+
+// The banners in order of position; each word's next occurrence is kept, so that a search
+// over many banners of one kind does not look for the other one again each time.
+class CBannerSearch
+{
+public:
+    explicit CBannerSearch(std::string_view v)
+        : m_v(v), m_standard(CArticleScanner::FindNoCase(v, kBinHexBanner)),
+          m_macutils(CArticleScanner::FindNoCase(v, kMacutilsBanner))
+    {
+    }
+    // The earliest banner at or after from, and which one it is.
+    std::size_t Next(std::size_t from, std::string_view& banner)
+    {
+        if (m_standard != npos && m_standard < from)
+            m_standard = CArticleScanner::FindNoCase(m_v, kBinHexBanner, from);
+        if (m_macutils != npos && m_macutils < from)
+            m_macutils = CArticleScanner::FindNoCase(m_v, kMacutilsBanner, from);
+        banner = m_macutils < m_standard ? kMacutilsBanner : kBinHexBanner;
+        return std::min(m_standard, m_macutils);
+    }
+
+private:
+    std::string_view m_v;
+    std::size_t m_standard;
+    std::size_t m_macutils;
+};
+
+// The break and the start of "---" on the line before a banner, when there is one.
+bool RuleBefore(std::string_view v, std::size_t banner, std::size_t low, SSpan& ruleBreak)
+{
+    for (std::size_t length : {std::size_t{2}, std::size_t{1}})
+    {
+        if (banner < low + 3 + length || LineBreakAt(v, banner - length) != length)
+            continue;
+        if (v.compare(banner - length - 3, 3, "---") == 0)
+        {
+            ruleBreak = SSpan{banner - length, banner};
+            return true;
+        }
+    }
+    return false;
+}
+// Where the block of a banner starts: at its rule, or at the banner when that opens its line
+// (npos otherwise).
+std::size_t BlockStart(std::string_view v, std::size_t banner, std::size_t low, SSpan& ruleBreak)
+{
+    if (RuleBefore(v, banner, low, ruleBreak))
+        return ruleBreak.begin - 3;
+    ruleBreak = SSpan{banner, banner};
+    return banner == low || (banner > low && v[banner - 1] == '\n') ? banner : npos;
+}
+} // namespace
+
+bool CArticleScanner::HasBinHexStart(std::string_view text)
+{
+    const std::string_view v = Visible(text);
+    std::string_view banner;
+    SSpan ruleBreak;
+    CBannerSearch search(v);
+    for (std::size_t at = search.Next(0, banner); at != npos; at = search.Next(at + 1, banner))
+        if (BlockStart(v, at, 0, ruleBreak) != npos)
+            return true;
+    return false;
+}
+
+void CArticleScanner::FindBinHexBlocks(std::string_view text, std::vector<SBinHexMatch>& matches)
+{
+    matches.clear();
+    const std::string_view v = Visible(text);
+    std::size_t low = 0; // no match starts before the end of the previous one
+    std::string_view banner;
+    CBannerSearch search(v);
+    for (std::size_t at = search.Next(0, banner); at != npos; at = search.Next(at + 1, banner))
+    {
+        SBinHexMatch match;
+        const std::size_t start = BlockStart(v, at, low, match.ruleBreak);
+        if (start == npos)
+            continue;
+        // The block ends at the first colon that ends a line.
+        const std::size_t dataStart = at + banner.size();
+        std::size_t colon = v.find(':', dataStart);
+        while (colon != npos && LineBreakAt(v, colon + 1) == 0)
+            colon = v.find(':', colon + 1);
+        if (colon == npos)
+            return;
+        const std::size_t end = colon + 1 + LineBreakAt(v, colon + 1);
+        match.data = SSpan{dataStart, colon};
+        match.endBreak = SSpan{colon + 1, end};
+        match.whole = SSpan{start, end};
+        matches.push_back(match);
+        low = end;
+        at = end - 1;
+    }
+}
+
 bool CArticleScanner::HasUuStart(std::string_view text)
 {
     const std::string_view v = Visible(text);

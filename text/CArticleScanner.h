@@ -31,6 +31,21 @@ public:
     // The yEnc block pattern, case-sensitive: at most one match, from the first "=ybegin" to the
     // last "=yend" line.
     static void FindYEncBlocks(std::string_view text, std::vector<YEncMatch>& matches);
+    // BinHex blocks, case-insensitive: "---{\r?\n}\(This file must be converted with BinHex
+    // 4.0\){.*?}:{\r?\n}", and beside it the banner at the start of a line without the rule
+    // above it, or in macutils' words "(This file must be converted; you knew that already.)".
+    // Groups: the rule's line break (empty without a rule), the text after the banner up to the
+    // closing colon, the line break after it; start and end of the whole block.
+    struct SBinHexMatch
+    {
+        SSpan ruleBreak;
+        SSpan data;
+        SSpan endBreak;
+        SSpan whole;
+    };
+    static void FindBinHexBlocks(std::string_view text, std::vector<SBinHexMatch>& matches);
+    // A BinHex block start: either banner after the rule, or opening its line.
+    static bool HasBinHexStart(std::string_view text);
     // "{\r?\n}begin {\d\d\d} ", case-insensitive (the line break ends in LF).
     static bool HasUuStart(std::string_view text);
 

@@ -117,6 +117,105 @@ def mime_html():
     return content_type, body
 
 
+def mime_parts(attachments):
+    """A multipart body as Python's email package writes it: a text part, then each
+    (name, data, content type, how the name is given) attachment."""
+    from email.header import Header
+    from email.mime.base import MIMEBase
+    from email import encoders
+    message = MIMEMultipart()
+    message.attach(MIMEText("The files are attached.\n"))
+    for data, maintype, subtype, form, name in attachments:
+        part = MIMEBase(maintype, subtype)
+        part.set_payload(data)
+        encoders.encode_base64(part)
+        if form == "disposition":
+            part.add_header("Content-Disposition", "attachment", filename=name)
+        elif form == "rfc2231":
+            part.add_header("Content-Disposition", "attachment", filename=("utf-8", "", name))
+        elif form == "rfc2047":
+            part.add_header("Content-Disposition", "attachment", filename=Header(name, "utf-8").encode())
+        message.attach(part)
+    head, body = crlf(message.as_bytes()).split(b"\r\n\r\n", 1)
+    content_type = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-type")][0]
+    return content_type, body
+
+
+def mime_forms(out):
+    forms = [("disp.bin", "application", "octet-stream", "disposition", "disp.bin"),
+             ("picture.png", "image", "png", "disposition", "picture.png"),
+             ("brucke.bin", "application", "zip", "rfc2231",
+              "\u00dcber die Br\u00fccke mit einem recht langen Namen f\u00fcr die Fortsetzung.zip"),
+             ("gruss.bin", "audio", "mpeg", "rfc2047", "Gr\u00fc\u00dfe.mp3"),
+             ("hostile.bin", "application", "octet-stream", "rfc2231", "../../etc/passwd")]
+    attachments = []
+    for seed, (key, maintype, subtype, form, name) in enumerate(forms):
+        data = payload(40 + seed, 900 + 300 * seed)
+        write(out, key + ".payload", data)
+        attachments.append((data, maintype, subtype, form, name))
+    content_type, body = mime_parts(attachments)
+    write(out, "mime-forms.art", article("named attachments", body, 50,
+                                         b"MIME-Version: 1.0\r\n" + content_type + b"\r\n"))
+
+
+def binhex_banners(out):
+    data = payload(60, 3000)
+    write(out, "banner.bin.payload", data)
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "banner.bin"), "wb") as f:
+            f.write(data)
+        hqx = crlf(subprocess.run(["binhex", "-d", "banner.bin"], check=True, capture_output=True,
+                                  cwd=folder).stdout)
+    # macutils' own banner, as it writes it.
+    write(out, "binhex-macutils.art", article("macutils file", b"From macutils\r\n" + hqx, 51))
+    # The BinHex program starts its file with the standard banner alone, without a rule.
+    program = b"(This file must be converted with BinHex 4.0)\r\n" + hqx.split(b"\r\n", 1)[1]
+    write(out, "binhex-program.art", article("binhex program file", program, 52))
+
+
+def small_uuencode(out):
+    # Ten lines or fewer once uuencoded: the size of a short text file.
+    data = payload(70, 150)
+    write(out, "small.txt.payload", data)
+    write(out, "small-uu.art", article("small attachment", b"Short file:\r\n\r\n" + uuencode(data, "small.txt"), 53))
+    write(out, "small-uu-bare.art", article("small attachment alone", uuencode(data, "small.txt"), 54))
+
+
+def charset_articles(out):
+    write(out, "latin1.art", article("=?UTF-8?B?w5xiZXIgZGllIEJyw7xja2U=?=",
+                                     "Gr\u00fc\u00dfe aus K\u00f6ln\r\n.a line starting with one dot\r\n"
+                                     .encode("latin-1"), 55))
+    message = MIMEText("Gr\u00fc\u00dfe, declared\n", "plain", "iso-8859-1")
+    head, body = crlf(message.as_bytes()).split(b"\r\n\r\n", 1)
+    fields = b"".join(l + b"\r\n" for l in head.split(b"\r\n") if l.lower().startswith(b"content-"))
+    write(out, "latin1-qp.art", article("=?ISO-8859-1?Q?Gr=FC=DFe?=\r\n =?ISO-8859-1?Q?_gefaltet?=", body, 56,
+                                        b"MIME-Version: 1.0\r\n" + fields))
+
+
+def yenc_forms(out):
+    """yEnc as posters write it, python3-yenc's data with the header lines edited."""
+    data = payload(80, 4000)
+    write(out, "yforms.bin.payload", data)
+    body, crc = yenc_data(data)
+    name = b"file name with blanks.bin"
+    write(out, "yenc-blanks.art", article("yenc forms 1", b"=ybegin line=128 size=%d name=%s\r\n" % (len(data), name)
+                                          + body + b"=yend size=%d crc32=%s   \r\n" % (len(data), crc.upper().encode()), 60))
+    # A series with begin and end on the =ybegin line, the last part without crc32.
+    count = 3
+    size = -(-len(data) // count)
+    total = "%08X" % (zlib.crc32(data) & 0xFFFFFFFF)
+    for index in range(count):
+        chunk = data[index * size:(index + 1) * size]
+        pbody, pcrc = yenc_data(chunk)
+        begin = index * size + 1
+        crcs = b"pcrc32=%s" % pcrc.encode() + (b" crc32=%s" % total.encode() if index < count - 1 else b"")
+        text = (b"=ybegin part=%d total=%d line=128 size=%d begin=%d end=%d name=yseries.bin\r\n"
+                % (index + 1, count, len(data), begin, begin + len(chunk) - 1) + pbody +
+                b"=yend size=%d part=%d %s \r\n" % (len(chunk), index + 1, crcs))
+        write(out, "yseries-%d.art" % (index + 1), article("yseries.bin (%d/%d)" % (index + 1, count), text, 61 + index))
+    write(out, "yseries.bin.payload", data)
+
+
 def series_articles(out, prefix, name, parts, subject, minute=0):
     for index, part in enumerate(parts):
         write(out, "%s-%d.art" % (prefix, index + 1),
@@ -174,6 +273,12 @@ def main_corpus(out):
     uulines = uuencode(mixed, "mixed.bin").split(b"\r\n")
     series_articles(out, "mixed", "mixed.bin", [yparts[0], b"\r\n".join(uulines[len(uulines) // 2:])],
                     "mixed.bin (%d/%d)", 40)
+
+    mime_forms(out)
+    binhex_banners(out)
+    small_uuencode(out)
+    charset_articles(out)
+    yenc_forms(out)
 
 
 def main_yenc_series(out, count, size, name):

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -315,6 +316,104 @@ TEST_F(BatchAutoscan, ShowFetchesOneArticleOnDemandAndPrintsItsPage)
     // An article the server does not have is reported, and no page is printed.
     CRun missing = Cli("show 127.0.0.1 " + m_group + " 999");
     EXPECT_EQ(missing.status, 1) << missing.output;
+}
+
+// Articles as today's posting programs write them, posted to the server and through the
+// command-line front end: every attachment decodes byte for byte under a safe name, and the
+// page shows the encoded subject and the Latin-1 body as written.
+TEST_F(BatchAutoscan, ArticlesAsPostersWriteThemDecodeAndShow)
+{
+    const CE2EServer& server = CE2EServer::Get();
+    CRun posted =
+        RunShell(std::string(kPython) + " '" + TW_SOURCE_DIR + "/tests/e2e/post_forms.py' " + server.host +
+                 " " + std::to_string(server.port) + " " + m_group + " '" + m_corpus.Path() + "' 2>&1");
+    ASSERT_EQ(posted.status, 0) << posted.output;
+    const std::vector<std::string> fixtures = Lines(CTempDir::ReadFile(m_corpus / "posted.txt"));
+    ASSERT_NO_FATAL_FAILURE(SetUpCatalogue());
+    ASSERT_EQ(Cli("config set User FromEMailAddress poster@tarnwick.test --text").status, 0);
+
+    // A 150-byte file posted by the front end itself, with a UTF-8 body and with a plain one.
+    std::string small;
+    for (int i = 0; i < 150; ++i)
+        small += static_cast<char>((i * 37 + 11) & 0xFF);
+    CTempDir::WriteFile(m_corpus / "tiny.bin", small);
+    CTempDir::WriteFile(m_corpus / "utf8.txt", "Gr\xC3\xBC\xC3\x9F"
+                                               "e, the file follows.\n");
+    CTempDir::WriteFile(m_corpus / "plain.txt", "The file follows.\n");
+    for (const char* body : {"utf8.txt", "plain.txt"})
+    {
+        CRun post = Cli("post --host 127.0.0.1 --groups " + m_group + " --subject 'tiny file' --body-file '" +
+                        (m_corpus / body) + "' --attach '" + (m_corpus / "tiny.bin") + "'");
+        ASSERT_EQ(post.status, 0) << post.output;
+    }
+    const size_t total = fixtures.size() + 2;
+    CRawNntp nntp(server.host, server.port);
+    std::string reply;
+    for (int i = 0; i < 50 && reply.rfind("211 " + std::to_string(total) + " ", 0) != 0; ++i)
+    {
+        reply = nntp.Command("GROUP " + m_group);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(reply.rfind("211 " + std::to_string(total) + " ", 0), 0u) << reply;
+
+    // The page of the Latin-1 article with the encoded subject, fetched on demand.
+    const auto latin1 = std::find(fixtures.begin(), fixtures.end(), "latin1.art");
+    ASSERT_NE(latin1, fixtures.end());
+    CRun shown = Cli("show 127.0.0.1 " + m_group + " " + std::to_string(latin1 - fixtures.begin() + 1));
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    const std::string page = CTempDir::ReadFile(Lines(shown.output).back());
+    EXPECT_NE(page.find("charset=utf-8"), std::string::npos);
+    EXPECT_NE(page.find("Subject: \xC3\x9C"
+                        "ber die Br\xC3\xBC"
+                        "cke<br>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("Gr\xC3\xBC\xC3\x9F"
+                        "e aus K\xC3\xB6ln\r<br>.a line starting with one dot</font>"),
+              std::string::npos)
+        << page;
+
+    CRun run = Cli("autoscan");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string detach = GroupFolder() + "/Detach/";
+    const std::vector<std::pair<std::string, std::string>> decoded = {
+        {"disp.bin", "disp.bin"},
+        {"picture.png", "picture.png"},
+        {"\xC3\x9C"
+         "ber die Br\xC3\xBC"
+         "cke mit einem recht langen Namen f\xC3\xBC"
+         "r die Fortsetzung.zip",
+         "brucke.bin"},
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e.mp3",
+         "gruss.bin"},
+        {"passwd", "hostile.bin"},
+        {"banner.bin", "banner.bin"},
+        {"small.txt", "small.txt"},
+        {"file name with blanks.bin", "yforms.bin"},
+        {"yseries.bin", "yseries.bin"},
+        {"tiny.bin", ""}};
+    for (const auto& [name, payload] : decoded)
+    {
+        SCOPED_TRACE(name);
+        const std::string expected =
+            payload.empty() ? small : CTempDir::ReadFile(m_corpus / (payload + ".payload"));
+        EXPECT_TRUE(CTempDir::ReadFile(detach + name) == expected) << run.output;
+    }
+    // The second copies (BinHex, the tiny file) carry time-stamped names; nothing else is there.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(detach))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("banner.bin.", 0) == 0 || name.rfind("tiny.bin.", 0) == 0)
+        {
+            EXPECT_TRUE(CTempDir::ReadFile(entry.path().string()) ==
+                        (name[0] == 'b' ? CTempDir::ReadFile(m_corpus / "banner.bin.payload") : small))
+                << name;
+        }
+        ++files;
+    }
+    EXPECT_EQ(files, decoded.size() + 2);
 }
 } // namespace
 

@@ -193,6 +193,29 @@ TEST_F(CNNTPHeaderTest, BadAndBrokenOverviews)
     EXPECT_EQ(Rows().size(), 1u);
 }
 
+TEST_F(CNNTPHeaderTest, OverviewsWithoutXrefAreStoredLikeFullOnes)
+{
+    server.AddGroup("local.test", 1, 4);
+    // A server whose overview format has no Xref sends eight fields per line.
+    const std::string full = Overview(1, "with xref");
+    std::string eight = Overview(2, "Re: without xref");
+    eight.erase(eight.rfind('\t'));
+    server.SetOverview({full, eight, "3\tonly\tthree fields", Overview(4, "with xref")});
+    Sync(false);
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].id, 2);
+    EXPECT_EQ(rows[1].subject, "without xref");
+    EXPECT_EQ(rows[1].re, 1);
+    CAfxDataAccessNNTP store("127.0.0.1", "local.test", 1);
+    store.Query("select LineCount, Distribution from Article where ArticleID = 2");
+    ASSERT_FALSE(store.AtEnd());
+    EXPECT_EQ(store.Recordset().GetInt("LineCount"), 17);
+    EXPECT_EQ(store.Recordset().GetString("Distribution"), "<2@x>");
+    store.CloseRecordset();
+    EXPECT_EQ(rows[2].id, 4);
+}
+
 TEST_F(CNNTPHeaderTest, ConnectionFailureEndsTheDialogWithAMessage)
 {
     server.SetGreeting("502 go away");

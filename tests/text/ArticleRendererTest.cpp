@@ -103,7 +103,8 @@ TEST_F(ArticleRendererTest, PageStructureOfOneArticle)
     const std::string page = Page("7", false);
     const std::string detach = m_root.Path() + "/news.example/alt.test/Detach/";
     const std::string expected =
-        "\r\n<html>\r\n\r\n<head>\r\n\r\n<title>View Article</title>\r\n\r\n</head>\r\n\r\n<body>\r\n"
+        "\r\n<html>\r\n\r\n<head>\r\n\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; "
+        "charset=utf-8\">\r\n\r\n<title>View Article</title>\r\n\r\n</head>\r\n\r\n<body>\r\n"
         "<font face=\"arial\" size=\"2\">Sender: Joe&nbsp;<a "
         "href=\"mailto:joe@example.org\">joe@example.org</a>"
         "<br>Subject: Hello<br>Newsgroups: <a ID=\"nntp\" name=\"nntp\" href=\"nntp://a.b\">a.b</a>&nbsp"
@@ -217,4 +218,34 @@ TEST_F(ArticleRendererTest, MultiPartRowsShowBodyOnlyWithAttachment)
     EXPECT_EQ(Page("4", false).find("part body"), std::string::npos);
     m_source.rows["4"].attachment = "big.bin|";
     EXPECT_NE(Page("4", false).find("part body<a href="), std::string::npos);
+}
+
+TEST_F(ArticleRendererTest, PageShowsTheArticleAsThePosterWroteIt)
+{
+    // Stored as the server sent it: dot-stuffed, with the end line, a folded encoded subject,
+    // an encoded sender and a Latin-1 body without a charset.
+    const std::string header = "From: =?ISO-8859-1?Q?J=FCrgen?= <j@example.org>\r\nNewsgroups: alt.test\r\n"
+                               "Subject: =?UTF-8?B?w5xiZXIgZGllIEJyw7xja2U=?=\r\n =?UTF-8?Q?_gefaltet?=\r\n"
+                               "Date: Mon, 05 Jun 2006 10:00:00 +0000\r\n\r\n";
+    Store("5", header + "Gr\xFC\xDF"
+                        "e aus K\xF6ln\r\n..a line starting with one dot\r\n.\r\n");
+    m_source.rows["5"] = CRowsSource::Row("=?UTF-8?B?w5xiZXIgZGllIEJyw7xja2U=?=");
+    m_source.thread = {"5"};
+    const std::string page = Page("5", false);
+    EXPECT_NE(page.find("charset=utf-8"), std::string::npos);
+    EXPECT_NE(page.find("Subject: \xC3\x9C"
+                        "ber die Br\xC3\xBC"
+                        "cke gefaltet<br>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("Sender: J\xC3\xBCrgen&nbsp;"), std::string::npos) << page;
+    EXPECT_NE(page.find("Gr\xC3\xBC\xC3\x9F"
+                        "e aus K\xC3\xB6ln\r<br>.a line starting with one dot</font><hr>"),
+              std::string::npos)
+        << page;
+
+    // The block inserted into stored pages of any charset carries references instead.
+    std::string block;
+    m_renderer.RenderHeaderBlock(header, "", block);
+    EXPECT_NE(block.find("Subject: &#220;ber die Br&#252;cke gefaltet<br>"), std::string::npos) << block;
 }

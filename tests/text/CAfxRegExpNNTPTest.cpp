@@ -170,12 +170,36 @@ TEST(CAfxRegExpNNTPTest, OverviewAndGroupListLines)
     EXPECT_EQ(parser.GetMatch(0, 5), "<ref1> <ref2>");
     EXPECT_EQ(parser.GetMatch(0, 8), "Xref: a:1");
 
-    // Fewer than nine fields leave the record alone.
-    SOverviewRecord untouched;
-    untouched.number = "keep";
-    EXPECT_FALSE(parser.ParseOverviewLine("1\t2\t3\t4\t5\t6\t7\t8", untouched));
-    EXPECT_EQ(untouched.number, "keep");
-    EXPECT_EQ(parser.GetMatchCount(), 0u);
+    // Eight fields (an overview without Xref) give the same record; fewer are no overview line
+    // and leave the record alone.
+    struct SFieldsCase
+    {
+        const char* line;
+        bool found;
+        const char* subject;
+        const char* lineCount;
+    } fieldCases[] = {
+        {"1\tS\tF\tD\t<m>\t<r>\t99\t7", true, "S", "7"},     {"1\tS\tF\tD\t<m>\t\t99\t7\t", true, "S", "7"},
+        {"1\tS\tF\tD\t<m>\t<r>\t99", false, "keep", "keep"}, {"1\tS", false, "keep", "keep"},
+        {"215 no overview line", false, "keep", "keep"},
+    };
+    for (const SFieldsCase& c : fieldCases)
+    {
+        SCOPED_TRACE(c.line);
+        SOverviewRecord fields;
+        fields.subject = fields.lineCount = "keep";
+        EXPECT_EQ(parser.ParseOverviewLine(c.line, fields), c.found);
+        EXPECT_EQ(fields.subject, c.subject);
+        EXPECT_EQ(fields.lineCount, c.lineCount);
+        if (c.found)
+        {
+            EXPECT_EQ(fields.number, "1");
+            EXPECT_EQ(fields.messageId, "<m>");
+            EXPECT_EQ(fields.byteCount, "99");
+        }
+        else
+            EXPECT_EQ(parser.GetMatchCount(), 0u);
+    }
     // Empty fields and bytes above 0x7F pass through.
     ASSERT_TRUE(parser.ParseOverviewLine("\t\xE9t\xE9\t\t\t\t\t\t\t", record));
     EXPECT_EQ(record.number, "");

@@ -218,9 +218,18 @@ TEST(CArticleScannerTest, FixturesFromRealEncoders)
         ASSERT_EQ(blocks.size(), c.blocks);
         EXPECT_EQ(blocks[0].rfind(c.blockStart, 0), 0u) << blocks[0].substr(0, 80);
         EXPECT_EQ(blocks[0].substr(blocks[0].size() - std::string(c.blockEnd).size()), c.blockEnd);
-        // The match list holds what the pattern itself finds.
+        // The match list holds what the pattern itself finds; a MIME part is kept as one span,
+        // from its first field to its boundary line.
         const size_t index = std::string("UYBH").find(c.type);
-        EXPECT_EQ(MatchList(parser), EngineMatches(patterns[index], body, std::string(c.type) == "Y"));
+        if (std::string(c.type) != "B")
+        {
+            EXPECT_EQ(MatchList(parser), EngineMatches(patterns[index], body, std::string(c.type) == "Y"));
+        }
+        else
+        {
+            ASSERT_EQ(parser.GetMatchCount(), 1u);
+            EXPECT_EQ(parser.GetMatch(0, 0).rfind("Content-Type: application/octet-stream", 0), 0u);
+        }
         EXPECT_EQ(parser.DetectEncodingType(body), c.detected);
 
         // Removing the blocks leaves the text around them.
