@@ -1,6 +1,7 @@
 #include "ui/CHeaderListModel.h"
 
 #include "core/CFunctionHandler.h"
+#include "text/CEncodedWords.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -52,10 +53,11 @@ QString ShownDate(const std::string& sortable)
     return moment.isValid() ? moment.toString("MM/dd/yyyy hh:mm:ss AP") : QString::fromStdString(sortable);
 }
 
-// Header fields as stored; text/ will decode RFC 2047 encoded words.
+// Header fields as stored (encoded words, any charset) as the reader sees them.
 QString HeaderText(const std::string& stored)
 {
-    return QString::fromUtf8(stored.data(), static_cast<qsizetype>(stored.size()));
+    const std::string shown = CEncodedWords::DecodeHeaderValue(stored);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 } // namespace
 
@@ -250,7 +252,7 @@ QString CHeaderListModel::DisplayText(int column, const CArticleRow& row, bool s
         return ShownDate(row.articleDate);
     case CArticleTable::ColSubject:
     {
-        // Decoded display text: the subject and sender are produced here, and only here.
+        // The one place where subject and sender become display text (HeaderText decodes).
         const QString subject = HeaderText(row.subject);
         // Leading blanks show only in the sorted column ("  Re: " sorts before letters).
         return sortedByIt ? subject : subject.trimmed();

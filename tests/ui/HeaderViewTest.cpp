@@ -213,6 +213,20 @@ private slots:
         QCOMPARE(reset.count(), 1); // the sort's own
     }
 
+    void encodedSubjectsAndSendersShowDecoded()
+    {
+        CAfxDataAccessNNTP writer(CUiDataRoot::Host, Group, 1);
+        CHeaderMap headers{{"Subject", "=?ISO-8859-1?Q?Caf=E9_au_lait?="},
+                           {"Date", "Mon, 10 Jun 2024 10:00:00 +0000"},
+                           {"Sender", "=?UTF-8?B?SsO8cmdlbg==?="},
+                           {"SenderEMail", "j@example.de"}};
+        writer.AddArticle(headers, {}, "3030", false);
+        m_view->DisplayAll();
+        const int row = RowOf(3030);
+        QCOMPARE(Cell(row, 3), QString::fromUtf8("Caf\xC3\xA9 au lait"));
+        QCOMPARE(Cell(row, 4), QString::fromUtf8("J\xC3\xBCrgen <j@example.de>"));
+    }
+
     void columnWidthsAreKept()
     {
         m_view->setColumnWidth(3, 333);

@@ -1,5 +1,6 @@
 #include "CUiDataRoot.h"
 
+#include "core/CFirstRunSettings.h"
 #include "core/FileOps.h"
 #include "db/CADODatabase.h"
 #include "db/CAfxDataAccessNNTP.h"
@@ -41,6 +42,7 @@ const SSample Samples[] = {
 CUiDataRoot::CUiDataRoot() : m_dir(CTempDir::MakeCurrent | CTempDir::OwnSettings)
 {
     CNewsSchema::EnsureDataRoot(m_dir.Path());
+    CFirstRunSettings::EnsureAll();
     CAfxDataAccessNNTP catalogue;
     catalogue.AddHost({Host, "", "", "Default", "", ""});
 }

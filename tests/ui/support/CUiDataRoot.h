@@ -3,7 +3,7 @@
 
 #include <string>
 
-// A data root for widget tests (the current directory, with its own settings):
+// A data root for widget tests (the current directory, with its own first-run settings):
 // the catalogue with one server, and newsgroups whose articles are stored as the
 // engine stores them, the article file beside its Article row.
 class CUiDataRoot
