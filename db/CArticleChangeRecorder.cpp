@@ -28,7 +28,8 @@ CArticleChangeRecorder::~CArticleChangeRecorder()
     sqlite3_wal_autocheckpoint(m_db, CheckpointPages);
 }
 
-void CArticleChangeRecorder::OnUpdate(void* self, int operation, const char*, const char* table, long long rowId)
+void CArticleChangeRecorder::OnUpdate(void* self, int operation, const char*, const char* table,
+                                      long long rowId)
 {
     if (strcasecmp(table, "Article") == 0)
         static_cast<CArticleChangeRecorder*>(self)->Record(operation, rowId);

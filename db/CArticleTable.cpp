@@ -137,8 +137,9 @@ CArticleTable::CArticleTable(const std::string& databasePath) : m_database(std::
     sqlite3_busy_timeout(m_database->Handle(), 0);
     CNewsSchema::EnsureArticleListIndexes(m_database->Handle());
     sqlite3_busy_timeout(m_database->Handle(), CADODatabase::BusyTimeoutMs);
-    CStatement indexes(*m_database,
-                       "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'Article_List%'", {});
+    CStatement indexes(
+        *m_database, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'Article_List%'",
+        {});
     m_indexed = indexes.Next() && indexes.Integer(0) == ListIndexCount;
     SetDisplay(DisplayAll);
 }
@@ -244,8 +245,9 @@ std::string CArticleTable::FromAnchorStatement(bool withKey) const
     // Within one key the order is the article number's; said so, the planner
     // walks the index backwards instead of sorting every row of a common key.
     const std::string byNumber = m_descending ? " ORDER BY A.ArticleID DESC" : " ORDER BY A.ArticleID";
-    return "SELECT * FROM (" + SeekSelect() + " WHERE " + same + byNumber + " LIMIT ?) UNION ALL SELECT * FROM (" +
-           SeekSelect() + " WHERE " + after + order + " LIMIT ?) LIMIT ? OFFSET ?";
+    return "SELECT * FROM (" + SeekSelect() + " WHERE " + same + byNumber +
+           " LIMIT ?) UNION ALL SELECT * FROM (" + SeekSelect() + " WHERE " + after + order +
+           " LIMIT ?) LIMIT ? OFFSET ?";
 }
 
 CSqlParams CArticleTable::FromAnchorParams(const SAnchor& anchor, int64_t offset, int rows) const
@@ -330,7 +332,8 @@ std::vector<int64_t> CArticleTable::ListedBetween(int64_t first, int64_t last, i
 
 bool CArticleTable::KeyOf(int64_t articleId, CSqlValue& key)
 {
-    CStatement reader(*m_database, "SELECT " + SortKey() + " FROM Article AS A WHERE A.ArticleID = ?", {articleId});
+    CStatement reader(*m_database, "SELECT " + SortKey() + " FROM Article AS A WHERE A.ArticleID = ?",
+                      {articleId});
     if (!reader.Next())
         return false;
     key = reader.Value(0);
@@ -412,7 +415,8 @@ bool CArticleTable::WriteReadState()
     try
     {
         for (const auto& [articleId, read] : m_unwritten)
-            m_database->Execute("UPDATE Article SET ReadTag = ? WHERE ArticleID = ?", {read ? "1" : "0", articleId});
+            m_database->Execute("UPDATE Article SET ReadTag = ? WHERE ArticleID = ?",
+                                {read ? "1" : "0", articleId});
         m_database->Execute("COMMIT");
     }
     catch (...)
@@ -444,7 +448,8 @@ void CArticleTable::ForEachRow(const std::function<bool(const CArticleRow&)>& vi
 
 bool CArticleTable::ReadReplySource(int64_t articleId, std::string& distribution, std::string& subject)
 {
-    CStatement reader(*m_database, "select Distribution, Subject from Article where ArticleID = ?", {articleId});
+    CStatement reader(*m_database, "select Distribution, Subject from Article where ArticleID = ?",
+                      {articleId});
     if (!reader.Next())
         return false;
     distribution = reader.Text(0);

@@ -223,7 +223,8 @@ const CArticleRow* CHeaderListModel::RowAt(int row) const
                 CFunctionHandler("CHeaderViewUG::Reload").Describe(std::current_exception()));
             // Reported after the paint or query that asked for the row.
             auto* self = const_cast<CHeaderListModel*>(this);
-            QMetaObject::invokeMethod(self, [self, text] { emit self->failed(text); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [self, text] { emit self->failed(text); }, Qt::QueuedConnection);
             return nullptr;
         }
         m_pageOrder.push_front(page);
@@ -280,7 +281,7 @@ QVariant CHeaderListModel::data(const QModelIndex& index, int role) const
                    : QVariant(DisplayText(column, *row, m_table->SortColumn() == column));
     case Qt::DecorationRole:
         return column == CArticleTable::ColReadTag ? QVariant(row->IsRead() ? m_readIcon : m_unreadIcon)
-                                                    : QVariant();
+                                                   : QVariant();
     case Qt::FontRole:
         return row->IsRead() ? m_normalFont : m_boldFont;
     case Qt::TextAlignmentRole:
@@ -407,7 +408,8 @@ void CHeaderListModel::ApplyAdded(const CArticleEvent& event)
     m_table->Invalidate();
     if (event.first > m_newest && m_table->SortColumn() == CArticleTable::ColArticleID)
     {
-        const auto added = static_cast<int64_t>(m_table->ListedBetween(event.first, event.last, INT32_MAX).size());
+        const auto added =
+            static_cast<int64_t>(m_table->ListedBetween(event.first, event.last, INT32_MAX).size());
         m_newest = std::max(m_newest, m_table->NewestArticle());
         if (added == 0)
             return;
@@ -465,7 +467,8 @@ void CHeaderListModel::ApplyChanged(const CArticleEvent& event)
     {
         DropPages();
         if (m_count > 0)
-            emit dataChanged(index(0, 0), index(static_cast<int>(m_count) - 1, CArticleTable::ColumnCount - 1));
+            emit dataChanged(index(0, 0),
+                             index(static_cast<int>(m_count) - 1, CArticleTable::ColumnCount - 1));
         return;
     }
     for (int64_t id : event.articles)

@@ -3,8 +3,8 @@
 #include "db/IArticleListener.h"
 
 #include <QAbstractTableModel>
-#include <QIcon>
 #include <QFont>
+#include <QIcon>
 #include <functional>
 #include <list>
 #include <memory>

@@ -25,8 +25,8 @@ std::string WidthName(int column)
 } // namespace
 
 CHeaderViewUG::CHeaderViewUG(QWidget* parent, IPrompt& prompt, std::string dataRoot)
-    : QTableView(parent), m_prompt(prompt), m_dataRoot(std::move(dataRoot)), m_model(new CHeaderListModel(this)),
-      m_flushTimer(new QTimer(this))
+    : QTableView(parent), m_prompt(prompt), m_dataRoot(std::move(dataRoot)),
+      m_model(new CHeaderListModel(this)), m_flushTimer(new QTimer(this))
 {
     const QFont font = ListFont();
     setFont(font);
@@ -113,7 +113,8 @@ void CHeaderViewUG::SaveColumnWidths() const
 // The article that was current stays current when the list is read again.
 void CHeaderViewUG::KeepCurrentAcrossReset()
 {
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_keptArticle = CurrentArticle(); });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_keptArticle = CurrentArticle(); });
     connect(m_model, &QAbstractItemModel::modelReset, this,
             [this]
             {
@@ -226,7 +227,8 @@ bool CHeaderViewUG::SelectArticle(qint64 articleId)
         return false;
     m_quiet = true;
     const QModelIndex target = m_model->index(row, std::max(currentIndex().column(), 1));
-    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(target,
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_quiet = false;
     scrollTo(target, QAbstractItemView::PositionAtCenter);
     return true;
@@ -255,7 +257,8 @@ void CHeaderViewUG::SortByColumn(int column)
 void CHeaderViewUG::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
-    if (m_quiet || m_bulkMarking || !current.isValid() || (previous.isValid() && previous.row() == current.row()))
+    if (m_quiet || m_bulkMarking || !current.isValid() ||
+        (previous.isValid() && previous.row() == current.row()))
         return;
     ShowMessage(current.row());
 }
@@ -354,8 +357,10 @@ std::unique_ptr<QMenu> CHeaderViewUG::CreateContextMenu()
     const CArticleTable::EDisplay display = Display();
     auto owned = std::make_unique<QMenu>(this);
     QMenu& menu = *owned;
-    menu.addAction("Mark Current Article as Read", this, [this] { MarkCurrentArticle(true); })->setEnabled(!read);
-    menu.addAction("Mark Current Article as Unread", this, [this] { MarkCurrentArticle(false); })->setEnabled(read);
+    menu.addAction("Mark Current Article as Read", this, [this] { MarkCurrentArticle(true); })
+        ->setEnabled(!read);
+    menu.addAction("Mark Current Article as Unread", this, [this] { MarkCurrentArticle(false); })
+        ->setEnabled(read);
     menu.addSeparator();
     menu.addAction("Select All Articles", this, &CHeaderViewUG::SelectAllArticles);
     menu.addAction("Unselect All Articles", this, &CHeaderViewUG::UnselectAllArticles);

@@ -99,7 +99,7 @@ private:
     int m_widths[CArticleTable::ColumnCount] = {};
     int m_sortColumn = -1;
     bool m_ascending = true;
-    bool m_quiet = false;     // current row set by the list itself: nothing to show
+    bool m_quiet = false; // current row set by the list itself: nothing to show
     bool m_bulkMarking = false;
     qint64 m_keptArticle = 0;
 };

@@ -63,7 +63,8 @@ const char* const SelectAllScript = R"JS(
 })();
 )JS";
 
-QWebEngineScript WorldScript(const QString& name, const QString& source, QWebEngineScript::InjectionPoint point)
+QWebEngineScript WorldScript(const QString& name, const QString& source,
+                             QWebEngineScript::InjectionPoint point)
 {
     QWebEngineScript script;
     script.setName(name);
@@ -84,8 +85,8 @@ QUrl AddressOf(const QString& pathOrAddress)
 } // namespace
 
 CViewArticle::CViewArticle(QWidget* parent, IPrompt& prompt, std::string dataRoot)
-    : QWebEngineView(parent), m_prompt(prompt), m_dataRoot(std::move(dataRoot)), m_page(new CSafeWebPage(this)),
-      m_channel(new QWebChannel(this)), m_bridge(new CArticleLinkBridge(this))
+    : QWebEngineView(parent), m_prompt(prompt), m_dataRoot(std::move(dataRoot)),
+      m_page(new CSafeWebPage(this)), m_channel(new QWebChannel(this)), m_bridge(new CArticleLinkBridge(this))
 {
     setPage(m_page);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -191,10 +192,10 @@ void CViewArticle::ShowThread(const QString& articleId, const QString& server, c
         source.SetDataRoot(m_dataRoot);
         std::string path;
         CArticleRenderer renderer;
-        if (renderer.BuildArticlePage(articleId.toStdString(), server.toStdString(), newsgroup.toStdString(), true,
-                                      path, &source) == 1)
-            QMetaObject::invokeMethod(this, [this, page = QString::fromStdString(path)] { SetURL(page); },
-                                      Qt::QueuedConnection);
+        if (renderer.BuildArticlePage(articleId.toStdString(), server.toStdString(), newsgroup.toStdString(),
+                                      true, path, &source) == 1)
+            QMetaObject::invokeMethod(
+                this, [this, page = QString::fromStdString(path)] { SetURL(page); }, Qt::QueuedConnection);
     }
     catch (...)
     {

@@ -42,15 +42,15 @@ void Fill(const std::string& path)
     {
         const unsigned r = random();
         char date[32];
-        std::snprintf(date, sizeof date, "20%02u-%02u-%02u %02u:%02u:00", 23 + r % 2, 1 + r % 12, 1 + (r >> 4) % 28,
-                      (r >> 9) % 24, (r >> 14) % 60);
+        std::snprintf(date, sizeof date, "20%02u-%02u-%02u %02u:%02u:00", 23 + r % 2, 1 + r % 12,
+                      1 + (r >> 4) % 28, (r >> 9) % 24, (r >> 14) % 60);
         const int poster = static_cast<int>((r >> 3) % 4000);
         database.Execute("INSERT INTO Article (ArticleID, Subject, Re, Sender, SenderEMail, ArticleDate, "
                          "ThreadCount, ReadTag) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                          {i, "Thread about topic " + std::to_string((r >> 5) % (Articles / 10)), i % 3 == 0,
-                          "Poster " + std::to_string(poster), "poster" + std::to_string(poster) + "@example.org",
-                          std::string(date), static_cast<int>(1 + r % 10),
-                          i % 4 == 0 ? CSqlValue("1") : CSqlValue()});
+                          "Poster " + std::to_string(poster),
+                          "poster" + std::to_string(poster) + "@example.org", std::string(date),
+                          static_cast<int>(1 + r % 10), i % 4 == 0 ? CSqlValue("1") : CSqlValue()});
     }
     transaction.Commit();
 }
@@ -64,7 +64,8 @@ double Step(const char* what, const std::function<void()>& action, QWidget& view
     view.repaint();
     QApplication::processEvents();
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    std::printf("%-34s %9.1f ms   rss %6.1f MB\n", what, ms, static_cast<double>(ProcessMemoryKb("VmRSS")) / 1024);
+    std::printf("%-34s %9.1f ms   rss %6.1f MB\n", what, ms,
+                static_cast<double>(ProcessMemoryKb("VmRSS")) / 1024);
     return ms;
 }
 } // namespace
@@ -89,16 +90,21 @@ int main(int argc, char** argv)
         view.resize(1200, 700);
         view.show();
         QApplication::processEvents();
-        Step("shown after selecting", [&] { view.ShowNewsgroup(Host, Group, 1); }, view);
-        Step("jump to the end", [&] { view.scrollToBottom(); }, view);
-        Step("jump to the middle",
-             [&] { view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2); }, view);
+        Step(
+            "shown after selecting", [&] { view.ShowNewsgroup(Host, Group, 1); }, view);
+        Step(
+            "jump to the end", [&] { view.scrollToBottom(); }, view);
+        Step(
+            "jump to the middle",
+            [&] { view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2); }, view);
         view.SelectArticle(Articles / 3);
         for (int column = 0; column < CArticleTable::ColumnCount; ++column)
             Step((std::string("sort by ") + CArticleTable::ColumnName(column)).c_str(),
                  [&] { view.SortByColumn(column); }, view);
-        Step("sort by ArticleDate again (toggle)", [&] { view.SortByColumn(2); }, view);
-        Step("jump to the end", [&] { view.scrollToBottom(); }, view);
+        Step(
+            "sort by ArticleDate again (toggle)", [&] { view.SortByColumn(2); }, view);
+        Step(
+            "jump to the end", [&] { view.scrollToBottom(); }, view);
         QElapsedTimer scroll;
         scroll.start();
         for (int i = 0; i < 200; ++i)
@@ -108,7 +114,8 @@ int main(int argc, char** argv)
         }
         std::printf("%-34s %9.2f ms per step\n", "scrolling (200 page steps)",
                     static_cast<double>(scroll.nsecsElapsed()) / 1e6 / 200);
-        std::printf("peak rss %.1f MB, rss now %.1f MB\n", static_cast<double>(ProcessMemoryKb("VmHWM")) / 1024,
+        std::printf("peak rss %.1f MB, rss now %.1f MB\n",
+                    static_cast<double>(ProcessMemoryKb("VmHWM")) / 1024,
                     static_cast<double>(ProcessMemoryKb("VmRSS")) / 1024);
     }
     fs::current_path(fs::temp_directory_path());

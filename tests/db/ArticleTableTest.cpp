@@ -41,12 +41,14 @@ protected:
         for (int i = 1; i <= count; ++i)
         {
             const std::string subject = (i % 3 == 0 ? "subject " : "Subject ") + std::to_string(i % 17);
-            CSqlValue date = i % 11 == 0 ? CSqlValue() : CSqlValue("2024-01-" + std::to_string(10 + i % 7) + " 10:00:00");
+            CSqlValue date =
+                i % 11 == 0 ? CSqlValue() : CSqlValue("2024-01-" + std::to_string(10 + i % 7) + " 10:00:00");
             CSqlValue sender = i % 13 == 0 ? CSqlValue() : CSqlValue("Poster " + std::to_string(i % 5));
             CSqlValue read = i % 4 == 0 ? CSqlValue("1") : (i % 4 == 1 ? CSqlValue() : CSqlValue("0"));
-            m_writer.Execute("INSERT INTO Article (ArticleID, Subject, Re, ArticleDate, Sender, SenderEMail, "
-                             "ThreadCount, ReadTag, Filter) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             {i * 3, subject, i % 2 == 0, date, sender, "p@example.org", i % 4, read, i % 7 == 0});
+            m_writer.Execute(
+                "INSERT INTO Article (ArticleID, Subject, Re, ArticleDate, Sender, SenderEMail, "
+                "ThreadCount, ReadTag, Filter) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {i * 3, subject, i % 2 == 0, date, sender, "p@example.org", i % 4, read, i % 7 == 0});
         }
         transaction.Commit();
     }
@@ -106,9 +108,10 @@ TEST_F(ArticleTable, SortRebuildsTheOrderPart)
     CArticleTable table(m_path);
     table.SetDisplay(CArticleTable::DisplayUnread);
     table.Sort(CArticleTable::ColArticleDate, true);
-    EXPECT_NE(table.Statement().find(" WHERE A.ReadTag is NULL or A.ReadTag <> '1' ORDER BY [ArticleDate] DESC, "
-                                     "[ArticleID] DESC;"),
-              std::string::npos)
+    EXPECT_NE(
+        table.Statement().find(" WHERE A.ReadTag is NULL or A.ReadTag <> '1' ORDER BY [ArticleDate] DESC, "
+                               "[ArticleID] DESC;"),
+        std::string::npos)
         << table.Statement();
     table.SetDisplay(CArticleTable::DisplayAll);
     EXPECT_NE(table.Statement().find("ORDER BY A.ArticleID DESC;"), std::string::npos);
@@ -182,7 +185,8 @@ TEST_F(ArticleTable, EveryOrderWalksAnIndex)
         while (sqlite3_step(statement) == SQLITE_ROW)
             details += reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)) + std::string("\n");
         m_writer.Release(plan, statement);
-        EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos) << CArticleTable::ColumnName(column) << details;
+        EXPECT_EQ(details.find("TEMP B-TREE"), std::string::npos)
+            << CArticleTable::ColumnName(column) << details;
     }
 }
 
@@ -301,7 +305,8 @@ TEST_F(ArticleTable, TheArticleStoreReportsThroughItsListener)
 {
     const std::string host = "news.example.org";
     std::filesystem::create_directories(Path(host + "/alt.test"));
-    ASSERT_TRUE(CNewsSchema::CopyTemplate(CNewsSchema::TemplatePath(Root()), Path(host + "/alt.test/news.offline.mdb")));
+    ASSERT_TRUE(CNewsSchema::CopyTemplate(CNewsSchema::TemplatePath(Root()),
+                                          Path(host + "/alt.test/news.offline.mdb")));
     auto recorder = std::make_shared<SRecorder>();
     CAfxDataAccessNNTP store(host, "alt.test", 0);
     store.SetArticleListener(recorder);

@@ -129,21 +129,36 @@ private slots:
         const QString base = trace.Base();
         const QString page = WritePage(
             "hostile.htm",
-            "<html><head><title>Inert</title><link rel=stylesheet href='" + base + "/style.css'>"
-            "<meta http-equiv=refresh content='0; url=" + base + "/refresh'></head><body>"
-            "<script>document.title='script ran'; document.body.setAttribute('data-ran','1');"
-            "new Image().src='" + base + "/from-script';</script>"
-            "<img src='" + base + "/remote.png' onerror=\"document.title='onerror ran'\">"
-            "<img src='data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7' onload=\"document.title='onload ran'\">"
-            "<iframe src='" + base + "/frame'></iframe>"
-            "<object data='" + base + "/plugin.swf'></object>"
-            "<p id=text>Plain text stays.</p><a id=web href='" + base + "/web-link'>a web link</a>"
-            "</body></html>");
+            "<html><head><title>Inert</title><link rel=stylesheet href='" + base +
+                "/style.css'>"
+                "<meta http-equiv=refresh content='0; url=" +
+                base +
+                "/refresh'></head><body>"
+                "<script>document.title='script ran'; document.body.setAttribute('data-ran','1');"
+                "new Image().src='" +
+                base +
+                "/from-script';</script>"
+                "<img src='" +
+                base +
+                "/remote.png' onerror=\"document.title='onerror ran'\">"
+                "<img src='data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7' "
+                "onload=\"document.title='onload ran'\">"
+                "<iframe src='" +
+                base +
+                "/frame'></iframe>"
+                "<object data='" +
+                base +
+                "/plugin.swf'></object>"
+                "<p id=text>Plain text stays.</p><a id=web href='" +
+                base +
+                "/web-link'>a web link</a>"
+                "</body></html>");
         QVERIFY(Load(page));
         QTest::qWait(1500);
         QCOMPARE(m_view->title(), QString("Inert"));
         QCOMPARE(Evaluate("document.body.getAttribute('data-ran')"), QVariant());
-        QCOMPARE(Evaluate("document.getElementById('text').textContent").toString(), QString("Plain text stays."));
+        QCOMPARE(Evaluate("document.getElementById('text').textContent").toString(),
+                 QString("Plain text stays."));
         QCOMPARE(Evaluate("document.images[1].naturalWidth").toInt(), 1); // a data: picture does show
         // A click on an ordinary web link goes to the desktop, not into the view.
         ClickElement("#web");
@@ -195,9 +210,10 @@ private slots:
 
     void firstMailLinkSelectAllAndCopy()
     {
-        const QString page = WritePage("mail.htm", "<html><body><p>From: <a href='http://example.org/'>site</a> "
-                                                   "<a href='mailto:mira@example.net'>Mira</a> "
-                                                   "<a href='mailto:second@example.net'>Two</a></p></body></html>");
+        const QString page =
+            WritePage("mail.htm", "<html><body><p>From: <a href='http://example.org/'>site</a> "
+                                  "<a href='mailto:mira@example.net'>Mira</a> "
+                                  "<a href='mailto:second@example.net'>Two</a></p></body></html>");
         QVERIFY(Load(page));
         QString mail = "unset";
         m_view->FirstMailLink([&](const QString& link) { mail = link; });

@@ -42,10 +42,7 @@ private:
     std::unique_ptr<CHeaderViewUG> m_view;
 
     int RowOf(qint64 id) { return m_view->Model()->RowOf(id); }
-    QString Cell(int row, int column)
-    {
-        return m_view->Model()->index(row, column).data().toString();
-    }
+    QString Cell(int row, int column) { return m_view->Model()->index(row, column).data().toString(); }
     void ClickHeading(int column)
     {
         QHeaderView* header = m_view->horizontalHeader();
@@ -77,8 +74,8 @@ private slots:
         CHeaderListModel* model = m_view->Model();
         QCOMPARE(model->rowCount(), 8);
         const QStringList headings{"S", "ID", "Date", "Subject", "Author", "T"};
-        const QStringList tips{"Read/Unread state", "Article ID", "Article Date", "Subject", "Sender",
-                               "The number of threads"};
+        const QStringList tips{"Read/Unread state", "Article ID", "Article Date",
+                               "Subject",           "Sender",     "The number of threads"};
         for (int column = 0; column < 6; ++column)
         {
             QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), headings[column]);

@@ -20,13 +20,17 @@ struct SSample
 };
 
 const SSample Samples[] = {
-    {"Best budget telescope for a beginner?", "Mira Holt <mira.holt@example.net>", "Mon, 3 Jun 2024 09:12:44 +0200",
+    {"Best budget telescope for a beginner?", "Mira Holt <mira.holt@example.net>",
+     "Mon, 3 Jun 2024 09:12:44 +0200",
      "I have about 300 to spend. Dobsonian or a small refractor?\nThanks in advance."},
-    {"Re: Best budget telescope for a beginner?", "Tom Ashby <tash@example.org>", "Mon, 3 Jun 2024 11:40:02 +0100",
+    {"Re: Best budget telescope for a beginner?", "Tom Ashby <tash@example.org>",
+     "Mon, 3 Jun 2024 11:40:02 +0100",
      "Mira Holt wrote:\n> Dobsonian or a small refractor?\n\nAn 8-inch Dob, every time. Aperture wins."},
-    {"Re: Best budget telescope for a beginner?", "Ken Ward <kward@example.com>", "Tue, 4 Jun 2024 07:03:19 -0400",
+    {"Re: Best budget telescope for a beginner?", "Ken Ward <kward@example.com>",
+     "Tue, 4 Jun 2024 07:03:19 -0400",
      "Tom Ashby wrote:\n> An 8-inch Dob, every time.\n\nUnless you live up four flights of stairs."},
-    {"Collimating a Newtonian without a laser", "Ines Duarte <ines@example.pt>", "Wed, 5 Jun 2024 22:15:00 +0100",
+    {"Collimating a Newtonian without a laser", "Ines Duarte <ines@example.pt>",
+     "Wed, 5 Jun 2024 22:15:00 +0100",
      "A Cheshire eyepiece and patience. Notes from last night attached below."},
     {"Re: Collimating a Newtonian without a laser", "Mira Holt <mira.holt@example.net>",
      "Thu, 6 Jun 2024 08:30:10 +0200", "Thanks, the Cheshire did it."},
@@ -47,8 +51,9 @@ CUiDataRoot::CUiDataRoot() : m_dir(CTempDir::MakeCurrent | CTempDir::OwnSettings
     catalogue.AddHost({Host, "", "", "Default", "", ""});
 }
 
-std::string CUiDataRoot::AddArticle(const std::string& newsgroup, int mode, int number, const std::string& subject,
-                                    const std::string& from, const std::string& date, const std::string& body)
+std::string CUiDataRoot::AddArticle(const std::string& newsgroup, int mode, int number,
+                                    const std::string& subject, const std::string& from,
+                                    const std::string& date, const std::string& body)
 {
     CAfxDataAccessNNTP store(Host, newsgroup, mode);
     const std::string database = store.ArticleDatabasePath();
@@ -60,8 +65,12 @@ std::string CUiDataRoot::AddArticle(const std::string& newsgroup, int mode, int 
                         "From: " + from + "\r\nNewsgroups: " + newsgroup + "\r\nSubject: " + subject +
                             "\r\nDate: " + date + "\r\nMessage-ID: <" + std::to_string(number) +
                             "@example.org>\r\n\r\n" + body + "\r\n");
-    CHeaderMap headers{{"Subject", subject},     {"Date", date},         {"Sender", name},
-                       {"SenderEMail", email},   {"Newsgroups", newsgroup}, {"Lines", "3"},
+    CHeaderMap headers{{"Subject", subject},
+                       {"Date", date},
+                       {"Sender", name},
+                       {"SenderEMail", email},
+                       {"Newsgroups", newsgroup},
+                       {"Lines", "3"},
                        {"Message-ID", "<" + std::to_string(number) + "@example.org>"}};
     store.AddArticle(headers, {}, std::to_string(number), false);
     store.UpdateThreadCount(std::to_string(number));
@@ -73,7 +82,8 @@ std::string CUiDataRoot::FillNewsgroup(const std::string& newsgroup, int mode)
     std::string database;
     int number = 3001;
     for (const SSample& sample : Samples)
-        database = AddArticle(newsgroup, mode, number++, sample.subject, sample.from, sample.date, sample.body);
+        database =
+            AddArticle(newsgroup, mode, number++, sample.subject, sample.from, sample.date, sample.body);
     SetReadTag(database, 3001, "1");
     SetReadTag(database, 3004, "1");
     return database;
@@ -94,8 +104,9 @@ std::string CUiDataRoot::ReadTag(const std::string& database, int number)
     sqlite3_stmt* prepared = connection.Acquire(statement, {number});
     std::string tag = "<none>";
     if (sqlite3_step(prepared) == SQLITE_ROW)
-        tag = sqlite3_column_text(prepared, 0) ? reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0))
-                                                : "NULL";
+        tag = sqlite3_column_text(prepared, 0)
+                  ? reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0))
+                  : "NULL";
     connection.Release(statement, prepared);
     return tag;
 }
