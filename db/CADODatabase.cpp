@@ -1,6 +1,7 @@
 #include "db/CADODatabase.h"
 
 #include "core/CCustomException.h"
+#include "db/CArticleChangeRecorder.h"
 #include "db/SqliteError.h"
 
 #include <sqlite3.h>
@@ -11,6 +12,8 @@ namespace
 // writer, and a writer waits for another instead of failing at once.
 const char* const ConnectionSettings = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
 } // namespace
+
+CADODatabase::CADODatabase() = default;
 
 CADODatabase::~CADODatabase()
 {
@@ -67,10 +70,26 @@ void CADODatabase::Execute(const std::string& statement, const CSqlParams& param
     Release(statement, prepared);
 }
 
+void CADODatabase::WatchArticles(std::shared_ptr<IArticleListener> listener, std::string host,
+                                 std::string newsgroup)
+{
+    m_recorder.reset();
+    if (m_db && listener)
+        m_recorder = std::make_unique<CArticleChangeRecorder>(m_db, m_path, std::move(listener), std::move(host),
+                                                              std::move(newsgroup));
+}
+
+void CADODatabase::NotifyArticles(CArticleEvent::EKind kind)
+{
+    if (m_recorder)
+        m_recorder->Notify(kind);
+}
+
 void CADODatabase::Close()
 {
     if (!m_db)
         return;
+    m_recorder.reset();
     FinalizeCache();
     // Result sets still holding statements keep the handle alive until they finish.
     sqlite3_close_v2(m_db);

@@ -1,11 +1,15 @@
 #pragma once
 #include "db/CSqlValue.h"
+#include "db/IArticleListener.h"
+
+#include <memory>
 
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+class CArticleChangeRecorder;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -15,7 +19,7 @@ struct sqlite3_stmt;
 class CADODatabase
 {
 public:
-    CADODatabase() = default;
+    CADODatabase();
     ~CADODatabase();
     CADODatabase(const CADODatabase&) = delete;
     CADODatabase& operator=(const CADODatabase&) = delete;
@@ -36,6 +40,12 @@ public:
     sqlite3_stmt* Acquire(const std::string& statement, const CSqlParams& params, bool copyTexts = true);
     void Release(const std::string& statement, sqlite3_stmt* prepared);
 
+    // After each commit on this connection, tell the listener which Article rows
+    // were added, changed or deleted. The connection must be open.
+    void WatchArticles(std::shared_ptr<IArticleListener> listener, std::string host, std::string newsgroup);
+    // A change the row hooks cannot see; nothing when nobody watches.
+    void NotifyArticles(CArticleEvent::EKind kind);
+
     static constexpr int BusyTimeoutMs = 15000;
 
 private:
@@ -47,4 +57,5 @@ private:
     std::string m_path;
     std::mutex m_cacheLock;
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> m_cache;
+    std::unique_ptr<CArticleChangeRecorder> m_recorder;
 };

@@ -47,6 +47,12 @@ CAfxDataAccessNNTP::CAfxDataAccessNNTP(std::string host, std::string newsgroup, 
 {
 }
 
+void CAfxDataAccessNNTP::SetArticleListener(std::shared_ptr<IArticleListener> listener)
+{
+    if (listener)
+        Connection()->WatchArticles(std::move(listener), m_host, m_newsgroup);
+}
+
 std::string CAfxDataAccessNNTP::NewsgroupFolder() const
 {
     for (const std::string* name : {&m_host, &m_newsgroup})
@@ -55,6 +61,12 @@ std::string CAfxDataAccessNNTP::NewsgroupFolder() const
                        "\" cannot be used as a folder name; the article database of " + m_host + "/" +
                        m_newsgroup + " cannot be opened.");
     return JoinPath({m_dataRoot, m_host, m_newsgroup});
+}
+
+std::string CAfxDataAccessNNTP::ArticleDatabasePath()
+{
+    BuildConnectionText();
+    return m_connectionText;
 }
 
 void CAfxDataAccessNNTP::BuildConnectionText()

@@ -7,9 +7,11 @@
 
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+class IArticleListener;
 class IExpiryFilter;
 
 // Header name -> value, as the article parser produces it.
@@ -30,6 +32,12 @@ public:
     const std::string& DataRoot() const { return m_dataRoot; }
     // Before the first statement: another data root than the current directory.
     void SetDataRoot(std::string dataRoot) { m_dataRoot = std::move(dataRoot); }
+    // From now on every commit of this object's connection tells the listener which
+    // Article rows changed (nothing when listener is empty).
+    void SetArticleListener(std::shared_ptr<IArticleListener> listener);
+    // The article database file of the newsgroup in the object's mode, made from
+    // the template (with its folder) when missing.
+    std::string ArticleDatabasePath();
     // The newsgroup's folder under the data root; raises when a name would leave it.
     std::string NewsgroupFolder() const;
 

@@ -92,6 +92,18 @@ CREATE INDEX PartTree_PartID ON PartTree (PartID);
 COMMIT;
 )SQL";
 
+// The header list pages each of its six orders through an index on the column as
+// it shows it (the expressions match the header list's columns).
+const char* const ArticleListIndexStatements = R"SQL(
+CREATE INDEX IF NOT EXISTS Article_ListReadTag ON Article (ifnull(ReadTag, ''));
+CREATE INDEX IF NOT EXISTS Article_ListDate ON Article (ifnull(ArticleDate, ''));
+CREATE INDEX IF NOT EXISTS Article_ListSubject ON Article
+  ((CASE WHEN Re THEN '  Re: ' ELSE '' END || ifnull(Subject, '')) COLLATE NOCASE);
+CREATE INDEX IF NOT EXISTS Article_ListSender ON Article
+  (ifnull(Sender, '') || ' <' || ifnull(SenderEMail, '') || '>');
+CREATE INDEX IF NOT EXISTS Article_ListThreadCount ON Article (ThreadCount);
+)SQL";
+
 std::string UniqueSibling(const std::string& path)
 {
     static std::atomic<unsigned> counter{0};
@@ -106,6 +118,11 @@ bool PublishWithoutReplacing(const std::string& finished, const std::string& tar
     return linked;
 }
 } // namespace
+
+bool CNewsSchema::EnsureArticleListIndexes(sqlite3* db)
+{
+    return sqlite3_exec(db, ArticleListIndexStatements, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 std::string CNewsSchema::CataloguePath(const std::string& dataRoot)
 {
@@ -125,6 +142,8 @@ void CNewsSchema::CreateDatabase(const std::string& path)
     int rc = sqlite3_open_v2(building.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, SchemaStatements, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, ArticleListIndexStatements, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
     {
         const CComError error = MakeSqliteError(db, rc);

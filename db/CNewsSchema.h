@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+struct sqlite3;
+
 // The one schema of every database file (catalogue, template, article databases)
 // and the first-run creation of the catalogue and the template.
 class CNewsSchema
@@ -15,6 +17,9 @@ public:
     // Creates a new database file holding the six tables; raises when the file
     // exists or cannot be written. The file appears complete or not at all.
     static void CreateDatabase(const std::string& path);
+    // Adds the header list's indexes to a file made before they existed; false
+    // when the file could not take them now (another writer holds it).
+    static bool EnsureArticleListIndexes(sqlite3* db);
     // First run: creates Base/news.mdb and news.mdb under the data root when missing.
     static void EnsureDataRoot(const std::string& dataRoot);
     // Copies the template to target unless target exists; the copy appears whole

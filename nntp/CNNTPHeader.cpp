@@ -52,10 +52,12 @@ int CNNTPHeader::GetHeaderThread(const std::string& host, const std::string& new
             {
                 m_dialog.WaitUntilExists();
                 CAfxDataAccessNNTP store(host, newsgroup, 1);
+                store.SetArticleListener(m_listener);
                 if (!newOnly)
                 {
                     m_dialog.SetStatus("Initializing articles...");
                     store.Execute("delete from article");
+                    store.Connection()->NotifyArticles(CArticleEvent::EKind::Cleared);
                 }
                 m_dialog.SetStatus("Querying articles...");
                 const long long before = CountRows(store);

@@ -1,8 +1,10 @@
 #pragma once
 #include "nntp/CMyNNTP.h"
+#include "db/IArticleListener.h"
 #include "nntp/IAbortDialog.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -33,6 +35,9 @@ public:
     // Per-line callback; false stops the command with 98.
     bool OnHeader();
 
+    // Told of the rows each committed block stores (the header list follows them).
+    void SetArticleListener(std::shared_ptr<IArticleListener> listener) { m_listener = std::move(listener); }
+
     bool IsAborted() override { return m_bStop.load() != 0; }
     std::atomic<int>& StopFlag() { return m_bStop; }
     unsigned HeaderCounter() const { return m_headerCounter; }
@@ -51,6 +56,7 @@ private:
     void UpdateThreadCount(CAfxDataAccessNNTP& store, const std::string& subject);
 
     IAbortDialog& m_dialog;
+    std::shared_ptr<IArticleListener> m_listener;
     std::atomic<int> m_bStop{0};
     unsigned m_headerCounter = 0;
     unsigned m_storedCounter = 0;
