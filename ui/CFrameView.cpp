@@ -3,7 +3,11 @@
 #include "core/CCustomException.h"
 #include "core/CEditReg.h"
 #include "ui/CNTreeView.h"
-#include "ui/CPanePlaceholder.h"
+#include "core/CSeams.h"
+#include "core/FileOps.h"
+#include "ui/CHeaderViewUG.h"
+#include "ui/CReadingPaneLink.h"
+#include "ui/CViewArticle.h"
 #include "ui/CRightPane.h"
 #include "ui/CTopLeftFrameForm.h"
 #include "ui/CTopPane.h"
@@ -30,20 +34,14 @@ int StoredSize(const std::string& pane, bool width, int fallback)
 }
 } // namespace
 
-// The header list's place. Swap in: return new CHeaderViewUG(parent);
 QWidget* CFrameView::CreateHeaderList(QWidget* parent)
 {
-    return new CPanePlaceholder(
-        QStringLiteral("CHeaderViewUG"), QStringLiteral("Articles"),
-        QStringLiteral("The articles of the news group selected in the server tree are listed here."),
-        parent);
+    return new CHeaderViewUG(parent, CSeams::Prompt(), GetDataRoot());
 }
 
-// The article view's place. Swap in: return new CViewArticle(parent);
 QWidget* CFrameView::CreateArticleView(QWidget* parent)
 {
-    return new CPanePlaceholder(QStringLiteral("CViewArticle"), QStringLiteral("Article"),
-                                QStringLiteral("The selected article is shown here."), parent);
+    return new CViewArticle(parent, CSeams::Prompt(), GetDataRoot());
 }
 
 CFrameView::CFrameView(int style, QWidget* parent) : QWidget(parent), m_style(style)
@@ -58,6 +56,8 @@ CFrameView::CFrameView(int style, QWidget* parent) : QWidget(parent), m_style(st
     else
         BuildOutlookStyle();
     layout->addWidget(m_outer);
+    m_link = new CReadingPaneLink(qobject_cast<CHeaderViewUG*>(m_headerList),
+                                  qobject_cast<CViewArticle*>(m_articleView), this);
     m_valid = true;
 }
 

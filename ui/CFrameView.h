@@ -5,6 +5,7 @@
 #include <string>
 
 class CNTreeView;
+class CReadingPaneLink;
 class CTopLeftFrameForm;
 class QSplitter;
 
@@ -24,6 +25,8 @@ public:
     CNTreeView* Tree() const;
     QWidget* HeaderList() const { return m_headerList; }
     QWidget* ArticleView() const { return m_articleView; }
+    // The header list and article view joined to the window messages (null when not valid).
+    CReadingPaneLink* Link() const { return m_link; }
     // The panes by class name: CTopLeftFrameForm, CHeaderViewUG, CViewArticle,
     // CTopPane (style 0), CRightPane (style 1).
     const std::map<std::string, QWidget*>& Panes() const { return m_panes; }
@@ -50,6 +53,7 @@ private:
     CTopLeftFrameForm* m_topLeft = nullptr;
     QWidget* m_headerList = nullptr;
     QWidget* m_articleView = nullptr;
+    CReadingPaneLink* m_link = nullptr;
     QSplitter* m_outer = nullptr;
     QSplitter* m_inner = nullptr;
     std::map<std::string, QWidget*> m_panes;

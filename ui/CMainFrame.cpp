@@ -13,6 +13,7 @@
 #include "ui/CGreenProgressBar.h"
 #include "ui/CNTreeView.h"
 #include "ui/CPanePlaceholder.h"
+#include "ui/CReadingPaneLink.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CToolbarIcons.h"
 #include "ui/CTopLeftFrameForm.h"
@@ -327,6 +328,11 @@ void CMainFrame::ConnectTree()
 {
     CNTreeView* tree = Tree();
     tree->SetScheduler(&m_scheduler);
+    tree->SetHeaderListener([this](const QString& host, const QString& newsgroup)
+                            {
+                                CReadingPaneLink* link = m_frameView ? m_frameView->Link() : nullptr;
+                                return link ? link->ListenerFor(host, newsgroup) : nullptr;
+                            });
     connect(tree, &CNTreeView::newsgroupSelected, this, &CMainFrame::OnNewsgroupSelected);
     connect(tree, &CNTreeView::refreshRequested, this, &CMainFrame::OnNewsgroupSelected);
     connect(tree, &CNTreeView::switchModeRequested, this, &CMainFrame::SwitchMode);

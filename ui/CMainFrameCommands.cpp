@@ -12,6 +12,7 @@
 #include "ui/CFrameView.h"
 #include "ui/CMainFrame.h"
 #include "ui/CNTreeView.h"
+#include "ui/CReadingPaneLink.h"
 #include "ui/CTopLeftFrameForm.h"
 
 #include <QApplication>
@@ -186,6 +187,8 @@ void CMainFrame::OnNewsgroupSelected(const QString& host, const QString& newsgro
                 m_headerConnection = store.Connection();
             });
     m_frameView->TopLeft()->ShowStatus(host, newsgroup, m_scheduler.IsSyncMode() ? 1 : 0);
+    if (m_frameView->Link())
+        m_frameView->Link()->ShowNewsgroup(host, newsgroup, m_scheduler.IsSyncMode() ? 1 : 0);
     UpdateCommandState();
 }
 

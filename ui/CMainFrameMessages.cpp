@@ -6,6 +6,8 @@
 #include "download/CDownloadEx.h"
 #include "ui/CFrameView.h"
 #include "ui/CMainFrame.h"
+
+#include "ui/CReadingPaneLink.h"
 #include "ui/CNTreeView.h"
 #include "ui/CWindowEvent.h"
 
@@ -138,6 +140,8 @@ void CMainFrame::OnShowArticle(int number)
                 const std::string host = m_host.toStdString();
                 const std::string group = m_newsgroup.toStdString();
                 CDownloadEx download(host, group);
+                // The fetched row goes onto the list's own connection.
+                download.SetHeaderList(m_frameView->Link());
                 download.ShowArticle(host, group, std::to_string(number));
             });
 }

@@ -1,7 +1,11 @@
 #pragma once
 #include <QTreeWidget>
 
+#include <functional>
+#include <memory>
 #include <string>
+
+class IArticleListener;
 
 class CAutoscanScheduler;
 class QMenu;
@@ -46,6 +50,9 @@ public:
 
     // The scheduler whose mode and worker decide the menu's state.
     void SetScheduler(const CAutoscanScheduler* scheduler) { m_scheduler = scheduler; }
+    // Who gets the rows a header synchronization stores (the header list, when it shows that newsgroup).
+    using ListenerSource = std::function<std::shared_ptr<IArticleListener>(const QString&, const QString&)>;
+    void SetHeaderListener(ListenerSource source) { m_headerListener = std::move(source); }
     // Rebuilds the tree from the catalogue.
     void Reload();
     static int Level(const QTreeWidgetItem* item);
@@ -97,5 +104,6 @@ private:
     // Unsubscribes the newsgroup and empties its article databases.
     static void CleanGroupData(const std::string& host, const std::string& newsgroup);
 
+    ListenerSource m_headerListener;
     const CAutoscanScheduler* m_scheduler = nullptr;
 };

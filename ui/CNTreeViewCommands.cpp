@@ -125,6 +125,8 @@ void CNTreeView::InvokeHeaderThread(const QString& host, const QString& newsgrou
     {
         CAbortDownload dialog(QStringLiteral("Downloading a list of headers from server..."), this);
         auto home = std::make_shared<CWorkerHome<CNNTPHeader>>(dialog.Link());
+        if (m_headerListener)
+            home->worker.SetArticleListener(m_headerListener(host, newsgroup));
         dialog.Exec(home, home->worker.StopFlag(),
                     [home, name = host.toStdString(), group = newsgroup.toStdString(), newOnly](IAbortDialog&)
                     {
