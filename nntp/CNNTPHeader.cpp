@@ -148,8 +148,10 @@ int CNNTPHeader::GetArticleList(CAfxDataAccessNNTP& store)
     // Room for the table and its indexes of a large group, for this job only:
     // rows are placed without reading the same pages from disk again and again.
     store.Execute("PRAGMA cache_size = -" + std::to_string(CacheKiB));
-    // Fewer, larger checkpoints: each one waits for the disk.
-    store.Execute("PRAGMA wal_autocheckpoint = " + std::to_string(CheckpointPages));
+    // Fewer, larger checkpoints: each one waits for the disk. A watched connection
+    // checkpoints from its own commit hook, which this pragma would replace.
+    if (!m_listener)
+        store.Execute("PRAGMA wal_autocheckpoint = " + std::to_string(CheckpointPages));
     // Rows stored before a failure or a cancel stay: each block is committed.
     auto transaction = std::make_unique<CDbTransaction>(*store.Connection());
     int inBlock = 0;

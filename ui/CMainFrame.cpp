@@ -391,7 +391,13 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     {
         m_closing = true;
         CFunctionHandler("CMainFrame::OnClose").Run([this] { SaveWorkspace(); });
+        // Closing may wait for the worker: nothing stored may be cut off.
         RunCommand(StopAutoscanCmd);
+        if (m_stopTicket)
+        {
+            m_scheduler.WaitForWorker(m_scheduler.StopWait());
+            FinishStop(*m_stopTicket);
+        }
         KillTimer();
         m_idleUpdate->stop();
         const std::string post = JoinPath(GetDataRoot(), "post");

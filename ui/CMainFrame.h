@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class CActivityLogPane;
 class CADODatabase;
@@ -96,6 +97,10 @@ public:
     void CreateScanStruct();
     void StartAutoscan();
     void StopAutoscan();
+    // The second half of a stop: after the worker's end (message 1100) or the stop's wait.
+    void FinishStop(uint64_t ticket);
+    // Batch mode: what an autoscan stored is listed once it has ended.
+    void OnWorkerEnded();
     void SwitchMode();
     void CreateTimer();
     void KillTimer();
@@ -161,4 +166,5 @@ private:
     QString m_host;
     QString m_newsgroup;
     std::shared_ptr<CADODatabase> m_headerConnection;
+    std::optional<uint64_t> m_stopTicket;
 };

@@ -103,14 +103,36 @@ void CMainFrame::StartAutoscan()
 
 void CMainFrame::StopAutoscan()
 {
-    if (!m_scheduler.IsRunning())
+    const std::optional<uint64_t> ticket = m_scheduler.RequestStop();
+    if (!ticket)
         return;
-    QCoreApplication::processEvents();
+    m_stopTicket = ticket;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_scheduler.StopAutoscan();
+    UpdateCommandState();
+    // The worker's end (message 1100) completes the stop; this timer does when the
+    // worker outlives the stop's wait. The window's thread never waits for it.
+    QTimer::singleShot(m_scheduler.StopWait(), this, [this, t = *ticket] { FinishStop(t); });
+}
+
+void CMainFrame::FinishStop(uint64_t ticket)
+{
+    if (!m_stopTicket || *m_stopTicket != ticket)
+        return;
+    m_scheduler.CompleteStop(ticket);
+    m_stopTicket.reset();
+    QApplication::restoreOverrideCursor();
     SetIndicator(false);
     m_progress->setValue(0);
-    QApplication::restoreOverrideCursor();
+    UpdateCommandState();
+}
+
+void CMainFrame::OnWorkerEnded()
+{
+    m_scheduler.OnWorkerEnded();
+    if (m_stopTicket)
+        FinishStop(*m_stopTicket);
+    if (!m_scheduler.IsSyncMode() && !m_newsgroup.isEmpty() && m_frameView && m_frameView->Link())
+        m_frameView->Link()->ShowNewsgroup(m_host, m_newsgroup, 0);
     UpdateCommandState();
 }
 

@@ -48,6 +48,9 @@ void CMainFrame::HandleMessage(CWindowMessage& message)
     case Msg::UWM_SHOW_ARTICLE:
         OnShowArticle(static_cast<int>(message.wParam));
         break;
+    case Msg::UWM_WORKER_ENDED:
+        OnWorkerEnded();
+        break;
     case Msg::UWM_QUERY_SYNC_MODE:
         if (message.pointer)
             *static_cast<int*>(message.pointer) = m_flags.m_bSyncMode.load();

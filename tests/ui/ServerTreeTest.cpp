@@ -8,6 +8,8 @@
 #include "ui/CAbortDownload.h"
 #include "ui/CActivityLogPane.h"
 #include "ui/CFrameView.h"
+#include "ui/CHeaderViewUG.h"
+#include "ui/CViewArticle.h"
 #include "ui/CMainFrame.h"
 #include "ui/CNTreeView.h"
 #include "ui/CSubscribeNewsGroupDlg.h"
@@ -24,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -405,7 +408,16 @@ private slots:
         frame->Tabs()->setCurrentIndex(CMainFrame::ReadTab);
         tree->setCurrentItem(newsgroup);
         frame->FrameView()->TopLeft()->setCurrentIndex(0);
-        QTest::qWait(50);
+        // The stored articles are listed; selecting one shows its page.
+        auto* headers = qobject_cast<CHeaderViewUG*>(frame->FrameView()->HeaderList());
+        auto* article = qobject_cast<CViewArticle*>(frame->FrameView()->ArticleView());
+        QVERIFY(headers && article);
+        QTRY_COMPARE(headers->model()->rowCount(), 12);
+        QSignalSpy loaded(article, &CViewArticle::pageLoaded);
+        headers->setFocus();
+        headers->setCurrentIndex(headers->model()->index(headers->model()->rowCount() - 1, 3));
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toBool(), 15000);
+        QVERIFY(article->url().isLocalFile());
         Shoot(frame.get(), QStringLiteral("main-window-default"));
         frame->close();
         frame.reset();
@@ -429,8 +441,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         frame->Command(32803)->trigger();
+        QVERIFY(clock.elapsed() < 500); // the window's thread does not wait for the worker
+        QVERIFY(WaitFor([&] { return !frame->Scheduler().IsRunning(); }, 5500));
         QVERIFY(clock.elapsed() < 5500);
-        QVERIFY(!frame->Scheduler().IsRunning());
         QVERIFY(WaitFor(
             [&] { return frame->LogPane()->toPlainText().contains(QStringLiteral("Download aborted")); }));
         const QString stopped = frame->LogPane()->toPlainText();
