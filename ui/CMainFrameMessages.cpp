@@ -7,6 +7,7 @@
 #include "ui/CFrameView.h"
 #include "ui/CMainFrame.h"
 #include "ui/CNTreeView.h"
+#include "ui/CTopLeftPane1.h"
 #include "ui/CWindowEvent.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ void CMainFrame::HandleMessage(CWindowMessage& message)
     switch (message.id)
     {
     case Msg::UWM_INDICATOR_IDLE:
+        StatusPane()->ArticlesChanged(); // a run ended: the counts may have moved
         SetIndicator(false);
         m_progress->setValue(0);
         UpdateCommandState();
@@ -111,6 +113,7 @@ void CMainFrame::OnUpdateScreen(CWindowMessage& message)
     // A negative percent only frees the payload.
     if (!message.percent || *message.percent < 0)
         return;
+    StatusPane()->ArticlesChanged(); // progress means articles are being stored
     const float percent = std::min(*message.percent, 100.0f);
     m_progress->setValue(static_cast<int>(percent));
     if (message.text)

@@ -4,7 +4,6 @@
 #include "core/CSeams.h"
 #include "core/FileOps.h"
 #include "core/Messages.h"
-#include "ui/CActivityLogPane.h"
 #include "ui/CFrameView.h"
 #include "ui/CMainFrame.h"
 #include "ui/CNTreeView.h"
@@ -163,9 +162,9 @@ private slots:
             CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, "first line"));
         CSeams::Sink().Post(
             CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, "second line"));
-        QVERIFY(WaitFor([&] { return frame->LogPane()->Lines().size() == 2; }));
-        QVERIFY(frame->LogPane()->Lines()[0].endsWith(QStringLiteral("first line")));
-        QVERIFY(frame->LogPane()->Lines()[1].endsWith(QStringLiteral("second line")));
+        QVERIFY(WaitFor([&] { return LogLines(*frame).size() == 2; }));
+        QVERIFY(LogLines(*frame)[0].endsWith(QStringLiteral("first line")));
+        QVERIFY(LogLines(*frame)[1].endsWith(QStringLiteral("second line")));
     }
 
     void SentQueries()
@@ -292,12 +291,12 @@ private slots:
         frame->Command(32826)->trigger(); // Stop Logging
         CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ActivityLog, Msg::UWM_LOG_APPEND, "dropped"));
         QTest::qWait(20);
-        QVERIFY(frame->LogPane()->Lines().isEmpty());
+        QVERIFY(LogLines(*frame).isEmpty());
         frame->Command(32825)->trigger(); // Start Logging
         CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ActivityLog, Msg::UWM_LOG_APPEND, "kept"));
-        QVERIFY(WaitFor([&] { return frame->LogPane()->Lines().size() == 1; }));
+        QVERIFY(WaitFor([&] { return LogLines(*frame).size() == 1; }));
         frame->Command(32827)->trigger(); // Clear Log
-        QVERIFY(frame->LogPane()->Lines().isEmpty());
+        QVERIFY(LogLines(*frame).isEmpty());
     }
 
     void CompactionRequestAsksAndRemembers()
