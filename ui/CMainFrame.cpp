@@ -221,6 +221,8 @@ void CMainFrame::AdoptAction(int command, QAction* action)
 {
     delete m_actions[command];
     action->setObjectName(QStringLiteral("cmd%1").arg(command));
+    // The toolbar shows the main window's tooltip texts.
+    action->setToolTip(ToolTipText(command));
     m_actions[command] = action;
 }
 
@@ -379,6 +381,7 @@ void CMainFrame::CreateLogTab()
         // The sink lets go of the view before the view goes.
         connect(view, &QObject::destroyed, sink, [sink] { sink->SetHistoryLog(nullptr); });
     }
+    connect(m_logFrame, &CFrameHistoryLog::Activated, this, [this] { ShowToolBar(LogTab); });
     m_tabs->addTab(m_logFrame, CToolbarIcons::Icon(CToolbarIcons::TabLog), QStringLiteral("&Log"));
 }
 

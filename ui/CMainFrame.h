@@ -144,6 +144,7 @@ private:
     void OnUpdateScreen(CWindowMessage& message);
     void OnShowArticle(int number);
     void SetIndicator(bool busy);
+    void CountsMayHaveChanged();
     void SetWaitCursor(bool on);
     void ForwardTo(int window, CWindowMessage& message, bool send);
 

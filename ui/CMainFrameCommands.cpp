@@ -220,6 +220,7 @@ void CMainFrame::ClearPostForm()
 void CMainFrame::OnSetup()
 {
     COptionSheet sheet(this);
+    sheet.setObjectName(QStringLiteral("COptionSheet"));
     sheet.SetTimerRunning(IsTimerRunning());
     connect(&sheet, &COptionSheet::CreateTimerRequested, this, &CMainFrame::CreateTimer);
     connect(&sheet, &COptionSheet::KillTimerRequested, this, &CMainFrame::KillTimer);
