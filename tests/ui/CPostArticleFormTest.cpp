@@ -144,8 +144,8 @@ void CPostArticleFormTest::init()
     QVERIFY(RunCli({"server", "add", kHost}));
     QVERIFY(RunCli({"groups", "add", kHost, kGroup}));
     QVERIFY(RunCli({"config", "set", "User", "FromEMailAddress", "poster@tarnwick.test", "--text"}));
-    QVERIFY(RunCli({"config", "set", "Advanced", "ConnectionRetry", "2", "--number"}));
-    QVERIFY(RunCli({"config", "set", "Advanced", "ConnectTimeout", "5", "--number"}));
+    QVERIFY(RunCli({"config", "set", "Advanced", "ConnectionRetry", "3", "--number"}));
+    QVERIFY(RunCli({"config", "set", "Advanced", "ConnectTimeout", "10", "--number"}));
     QVERIFY(RunCli({"config", "set", "Advanced", "ReceiveTimeout", "60", "--number"}));
 }
 

@@ -294,6 +294,8 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs)
 
 QStringList LogLines(const CMainFrame& frame)
 {
+    // Lines of events already handled may still wait for the view's queued drain.
+    frame.LogPane()->Drain();
     QStringList lines;
     const CHistoryCtrl* history = frame.LogPane()->History();
     for (int row = 0; row < history->LineCount(); ++row)
