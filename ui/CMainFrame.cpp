@@ -12,8 +12,8 @@
 #include "ui/CFrameSlideShow.h"
 #include "ui/CFrameView.h"
 #include "ui/CGreenProgressBar.h"
-#include "ui/CNTreeView.h"
 #include "ui/CHistoryLogView.h"
+#include "ui/CNTreeView.h"
 #include "ui/CPostArticleForm.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CSubscribeNewsGroupDlg.h"
@@ -424,8 +424,8 @@ QString CMainFrame::PickNewsgroups(const QString& host, const QString& current)
                 for (const std::string& name : CAfxDataAccessNNTP().ListNewsgroups(host.toStdString()))
                     listed << QString::fromStdString(name);
             });
-    const QStringList already = current.split(QRegularExpression(QStringLiteral("[\\s,;]+")),
-                                              Qt::SkipEmptyParts);
+    const QStringList already =
+        current.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts);
     CSubscribeNewsGroupDlg picker(this, host, listed, {});
     picker.Choose(already);
     if (picker.exec() != QDialog::Accepted)

@@ -148,7 +148,8 @@ private slots:
             sheet.Tabs()->setCurrentIndex(COptionSheet::AdvancedPage);
             COptionPage* advanced = sheet.Page(COptionSheet::AdvancedPage);
             QCOMPARE(advanced->GetControlText(CConfigAdvancedPage::IDC_SERVER_CONNECTIONS), std::string("4"));
-            QCOMPARE(advanced->GetControlText(CConfigAdvancedPage::IDC_MAX_ARTICLE_MEGABYTES), std::string("64"));
+            QCOMPARE(advanced->GetControlText(CConfigAdvancedPage::IDC_MAX_ARTICLE_MEGABYTES),
+                     std::string("64"));
             SetText(advanced, CConfigAdvancedPage::IDC_MAX_ARTICLE_MEGABYTES, "512");
             ClickOk(sheet);
             QCOMPARE(sheet.result(), int(QDialog::Accepted));

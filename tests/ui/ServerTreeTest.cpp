@@ -10,8 +10,8 @@
 #include "ui/CMainFrame.h"
 #include "ui/CNTreeView.h"
 #include "ui/CSubscribeNewsGroupDlg.h"
-#include "ui/CTopLeftPane1.h"
 #include "ui/CTopLeftFrameForm.h"
+#include "ui/CTopLeftPane1.h"
 #include "ui/CUpdateCategorySheet.h"
 #include "ui/support/CUiTestSupport.h"
 
@@ -423,7 +423,11 @@ private slots:
         QVERIFY(frame->Tree()->FindItem({"127.0.0.1", "Discussions", group})); // the tree came back
         frame->Command(32786)->trigger();
         QVERIFY(WaitFor(
-            [&] { return LogLines(*frame).join(QLatin1Char('\n')).contains(QStringLiteral("Downloading article")); }));
+            [&] {
+                return LogLines(*frame)
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("Downloading article"));
+            }));
         QVERIFY(frame->Scheduler().IsRunning());
         QElapsedTimer clock;
         clock.start();
@@ -431,7 +435,9 @@ private slots:
         QVERIFY(clock.elapsed() < 5500);
         QVERIFY(!frame->Scheduler().IsRunning());
         QVERIFY(WaitFor(
-            [&] { return LogLines(*frame).join(QLatin1Char('\n')).contains(QStringLiteral("Download aborted")); }));
+            [&] {
+                return LogLines(*frame).join(QLatin1Char('\n')).contains(QStringLiteral("Download aborted"));
+            }));
         const QString stopped = LogLines(*frame).join(QLatin1Char('\n'));
         QVERIFY(stopped.indexOf(QStringLiteral("Stopping download...")) <
                 stopped.indexOf(QStringLiteral("Download aborted")));
