@@ -11,6 +11,7 @@ CArchiveAdvancedConfig::CArchiveAdvancedConfig() : CArchiveConfig("Advanced")
     AddNumber("CompactDatabase", 1166);
     AddNumber("CompactDatabaseFrequency", 1167);
     AddText("GroupDisplay", 0);
-    // Connections of one newsgroup's batch download, 1 to 16; the page that shows it has no control yet.
-    AddNumber("ServerConnections", 0);
+    // Newer than the first settings files, so each has a value to show when missing.
+    AddNumber("ServerConnections", 1168, 1);
+    AddNumber("MaxArticleMegabytes", 1169, 64);
 }

@@ -1,5 +1,7 @@
 #include "core/CArchiveConfig.h"
 
+#include "core/CSettingRanges.h"
+
 #include "core/CCustomException.h"
 #include "core/CSettingsFile.h"
 #include "core/IOptionPage.h"
@@ -8,11 +10,12 @@
 
 CArchiveConfig::CArchiveConfig(const std::string& section) : m_keyPath(CEditReg::SectionKey(section)) {}
 
-void CArchiveConfig::AddNumber(const std::string& name, int control)
+void CArchiveConfig::AddNumber(const std::string& name, int control, std::optional<uint32_t> missing)
 {
     CArchiveStruct entry;
     entry.kind = CArchiveStruct::NumberKind;
     entry.control = control;
+    entry.missing = missing;
     m_bound[name] = entry;
 }
 
@@ -41,7 +44,9 @@ CArchiveStruct& CArchiveConfig::Entry(const std::string& name)
 
 void CArchiveConfig::ReadEntry(CArchiveStruct& entry, const std::string& name) const
 {
-    if (entry.kind == CArchiveStruct::NumberKind)
+    if (entry.kind == CArchiveStruct::NumberKind && entry.missing)
+        entry.number = static_cast<int>(CSettingRanges::ReadInRange(m_reg, m_keyPath, name, *entry.missing));
+    else if (entry.kind == CArchiveStruct::NumberKind)
         entry.number = static_cast<int>(m_reg.ReadNumber(m_keyPath, name));
     else
         entry.text = m_reg.ReadText(m_keyPath, name);

@@ -2,6 +2,7 @@
 #include "core/CEditReg.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 class IOptionPage;
@@ -18,6 +19,9 @@ struct CArchiveStruct
     std::string text;
     int number = 0;
     int control = 0; // dialog control bound to the value; 0 = not bound
+    // Shown for a number the settings file does not hold yet (a setting newer
+    // than the file); without it a missing value is an error.
+    std::optional<uint32_t> missing;
 };
 
 // A settings section: the entries an option page edits (bound) and the entries
@@ -45,7 +49,7 @@ public:
     CArchiveStruct& Entry(const std::string& name);
 
 protected:
-    void AddNumber(const std::string& name, int control);
+    void AddNumber(const std::string& name, int control, std::optional<uint32_t> missing = std::nullopt);
     void AddText(const std::string& name, int control);
     void AddExtra(const std::string& name, int kind);
 

@@ -14,13 +14,14 @@ constexpr SSettingRange Flag(const char* section, const char* name)
 }
 
 // Ranges of the options pages; the flags are check boxes and radio buttons.
-constexpr std::array<SSettingRange, 43> Ranges{{
+constexpr std::array<SSettingRange, 44> Ranges{{
     {"Advanced", "ConnectTimeout", 10, 60},
     {"Advanced", "ReceiveTimeout", 10, 60},
     {"Advanced", "ConnectionRetry", 3, 10},
     {"Advanced", "ExpirationDays", 3, 365},
     {"Advanced", "CompactDatabaseFrequency", 1, 365},
     {"Advanced", "MaxArticleMegabytes", 1, 4096},
+    {"Advanced", "ServerConnections", 1, 16},
     Flag("Advanced", "DefaultStyle"),
     Flag("Advanced", "OutlookStyle"),
     Flag("Advanced", "CompactDatabase"),

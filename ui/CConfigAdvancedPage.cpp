@@ -22,14 +22,17 @@ CConfigAdvancedPage::CConfigAdvancedPage(QWidget* parent)
     {
         const char* label;
         int control;
-    } numbers[] = {{"Connection timeout (secs)", IDC_CONNECT_TIMEOUT},
-                   {"Send/Receive timeout (secs)", IDC_RECEIVE_TIMEOUT},
-                   {"Connection retry", IDC_CONNECTION_RETRY}};
+        int digits;
+    } numbers[] = {{"Connection timeout (secs)", IDC_CONNECT_TIMEOUT, 3},
+                   {"Send/Receive timeout (secs)", IDC_RECEIVE_TIMEOUT, 3},
+                   {"Connection retry", IDC_CONNECTION_RETRY, 3},
+                   {"Connections per batch download (1-16)", IDC_SERVER_CONNECTIONS, 2},
+                   {"Largest article (MB, 1-4096)", IDC_MAX_ARTICLE_MEGABYTES, 4}};
     int row = 0;
     for (const auto& number : numbers)
     {
         grid->addWidget(new QLabel(tr(number.label), connection), row, 0);
-        grid->addWidget(NumberEdit(number.control, 3), row, 1);
+        grid->addWidget(NumberEdit(number.control, number.digits), row, 1);
         ++row;
     }
     grid->setColumnStretch(2, 1);

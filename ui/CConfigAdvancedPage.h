@@ -19,6 +19,8 @@ public:
         IDC_OUTLOOK_STYLE = 1144,
         IDC_COMPACT_DATABASE = 1166,
         IDC_COMPACT_EVERY = 1167,
+        IDC_SERVER_CONNECTIONS = 1168,
+        IDC_MAX_ARTICLE_MEGABYTES = 1169,
     };
     explicit CConfigAdvancedPage(QWidget* parent = nullptr);
 

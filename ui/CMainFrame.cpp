@@ -7,16 +7,20 @@
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "download/CDownloadEx.h"
-#include "ui/CActivityLogPane.h"
 #include "ui/CAppIcon.h"
+#include "ui/CFrameHistoryLog.h"
+#include "ui/CFrameSlideShow.h"
 #include "ui/CFrameView.h"
 #include "ui/CGreenProgressBar.h"
+#include "ui/CHistoryLogView.h"
 #include "ui/CNTreeView.h"
-#include "ui/CPanePlaceholder.h"
+#include "ui/CPostArticleForm.h"
 #include "ui/CReadingPaneLink.h"
 #include "ui/CQtMessageSink.h"
+#include "ui/CSubscribeNewsGroupDlg.h"
 #include "ui/CToolbarIcons.h"
 #include "ui/CTopLeftFrameForm.h"
+#include "ui/CTopLeftPane1.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -24,6 +28,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -107,8 +112,8 @@ CQtMessageSink* QtSink()
 }
 } // namespace
 
-CMainFrame::CMainFrame(QWidget* parent)
-    : QMainWindow(parent), m_scheduler(m_flags, RunBatchJob, CatalogueJobs)
+CMainFrame::CMainFrame(QWidget* parent, bool developerMode)
+    : QMainWindow(parent), m_scheduler(m_flags, RunBatchJob, CatalogueJobs), m_developerMode(developerMode)
 {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QStringLiteral("Tarnwick"));
@@ -121,9 +126,10 @@ CMainFrame::CMainFrame(QWidget* parent)
         sink->Register(EWindow::MainWindow, this);
 
     CreateActions();
-    CreateToolBars();
     CreateStatusBar();
+    // The tabs come before the toolbars: their windows bring their own actions.
     CreateTabs();
+    CreateToolBars();
     CreateMenus();
     m_autoscanTimer = new QTimer(this);
     connect(m_autoscanTimer, &QTimer::timeout, this, &CMainFrame::OnTimerTick);
@@ -139,7 +145,10 @@ CMainFrame::CMainFrame(QWidget* parent)
 CMainFrame::~CMainFrame()
 {
     if (CQtMessageSink* sink = QtSink())
+    {
         sink->Unregister(EWindow::MainWindow, this);
+        sink->SetHistoryLog(nullptr);
+    }
 }
 
 void CMainFrame::ReadLayoutStyle()
@@ -177,6 +186,16 @@ CNTreeView* CMainFrame::Tree() const
     return m_frameView ? m_frameView->Tree() : nullptr;
 }
 
+CHistoryLogView* CMainFrame::LogPane() const
+{
+    return m_logFrame->View();
+}
+
+CTopLeftPane1* CMainFrame::StatusPane() const
+{
+    return m_frameView->TopLeft()->StatusPane();
+}
+
 void CMainFrame::CreateActions()
 {
     for (const CCommandInfo& info : CommandTable())
@@ -197,10 +216,15 @@ void CMainFrame::CreateActions()
     m_actions[ReplySenderCmd]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     m_actions[ReplyGroupCmd]->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     m_actions[SearchCmd]->setShortcut(QKeySequence::Find);
-    // Post, View and Log commands belong to their tabs' own windows.
-    for (int command : {AddAttachmentCmd, DeleteAttachmentCmd, ClearFormCmd, PostArticleCmd, AutoplayCmd,
-                        NextMediaCmd, PreviousMediaCmd, StopAutoplayCmd, SelectFolderCmd})
-        m_actions[command]->setEnabled(false);
+}
+
+void CMainFrame::AdoptAction(int command, QAction* action)
+{
+    delete m_actions[command];
+    action->setObjectName(QStringLiteral("cmd%1").arg(command));
+    // The toolbar shows the main window's tooltip texts.
+    action->setToolTip(ToolTipText(command));
+    m_actions[command] = action;
 }
 
 void CMainFrame::CreateToolBars()
@@ -310,18 +334,104 @@ void CMainFrame::CreateTabs()
         m_frameView = new CFrameView(0, m_tabs);
     }
     m_tabs->addTab(m_frameView, CToolbarIcons::Icon(CToolbarIcons::TabRead), QStringLiteral("&Read"));
-    m_tabs->addTab(new CPanePlaceholder(QStringLiteral("CPostArticleForm"), QStringLiteral("Post"),
-                                        QStringLiteral("Write and post articles here."), m_tabs),
-                   CToolbarIcons::Icon(CToolbarIcons::TabPost), QStringLiteral("&Post"));
-    m_tabs->addTab(new CPanePlaceholder(QStringLiteral("CSlideShow"), QStringLiteral("View"),
-                                        QStringLiteral("Downloaded pictures and media files are shown here."),
-                                        m_tabs),
-                   CToolbarIcons::Icon(CToolbarIcons::TabView), QStringLiteral("&View"));
-    m_logPane = new CActivityLogPane(m_tabs);
-    m_tabs->addTab(m_logPane, CToolbarIcons::Icon(CToolbarIcons::TabLog), QStringLiteral("&Log"));
-    connect(m_tabs, &QTabWidget::currentChanged, this, &CMainFrame::ShowToolBar);
+    CreatePostTab();
+    CreateViewTab();
+    CreateLogTab();
+    connect(m_tabs, &QTabWidget::currentChanged, this, &CMainFrame::OnTabChanged);
     setCentralWidget(m_tabs);
     ConnectTree();
+    ConnectStatusPane();
+}
+
+void CMainFrame::CreatePostTab()
+{
+    m_postForm = new CPostArticleForm(m_developerMode, nullptr, m_tabs);
+    m_postForm->setObjectName(QStringLiteral("CPostArticleForm"));
+    m_postForm->SetNewsgroupPicker([this](const QString& host, const QString& current)
+                                   { return PickNewsgroups(host, current); });
+    connect(m_postForm, &CPostArticleForm::activateRequested, this,
+            [this] { m_tabs->setCurrentIndex(PostTab); });
+    m_tabs->addTab(m_postForm, CToolbarIcons::Icon(CToolbarIcons::TabPost), QStringLiteral("&Post"));
+}
+
+void CMainFrame::CreateViewTab()
+{
+    m_slideShow = new CFrameSlideShow(m_tabs);
+    m_slideShow->setObjectName(QStringLiteral("CFrameSlideShow"));
+    AdoptAction(SelectFolderCmd, m_slideShow->SelectFolderAction());
+    AdoptAction(NextMediaCmd, m_slideShow->NextAction());
+    AdoptAction(PreviousMediaCmd, m_slideShow->PreviousAction());
+    AdoptAction(AutoplayCmd, m_slideShow->AutoplayAction());
+    AdoptAction(StopAutoplayCmd, m_slideShow->StopAutoplayAction());
+    connect(m_slideShow, &CFrameSlideShow::viewToolbarRequested, this, [this] { ShowToolBar(ViewTab); });
+    m_tabs->addTab(m_slideShow, CToolbarIcons::Icon(CToolbarIcons::TabView), QStringLiteral("&View"));
+}
+
+void CMainFrame::CreateLogTab()
+{
+    m_logFrame = new CFrameHistoryLog(m_tabs);
+    m_logFrame->setObjectName(QStringLiteral("CFrameHistoryLog"));
+    CHistoryLogView* view = m_logFrame->View();
+    view->setObjectName(QStringLiteral("CHistoryLogView"));
+    AdoptAction(StartLoggingCmd, view->StartAction());
+    AdoptAction(StopLoggingCmd, view->StopAction());
+    AdoptAction(ClearLogCmd, view->ClearAction());
+    if (CQtMessageSink* sink = QtSink())
+    {
+        sink->SetHistoryLog(view);
+        // The sink lets go of the view before the view goes.
+        connect(view, &QObject::destroyed, sink, [sink] { sink->SetHistoryLog(nullptr); });
+    }
+    connect(m_logFrame, &CFrameHistoryLog::Activated, this, [this] { ShowToolBar(LogTab); });
+    m_tabs->addTab(m_logFrame, CToolbarIcons::Icon(CToolbarIcons::TabLog), QStringLiteral("&Log"));
+}
+
+void CMainFrame::OnTabChanged(int tab)
+{
+    ShowToolBar(tab);
+    m_slideShow->SetTabActive(tab == ViewTab);
+}
+
+void CMainFrame::ConnectStatusPane()
+{
+    CTopLeftPane1* status = StatusPane();
+    status->SetSelectionSource(
+        [this]() -> std::optional<CTopLeftPane1::CSelection>
+        {
+            CNTreeView* tree = Tree();
+            if (!tree)
+                return std::nullopt;
+            QTreeWidgetItem* item = tree->currentItem();
+            CTopLeftPane1::CSelection selection;
+            selection.syncMode = m_scheduler.IsSyncMode();
+            if (CNTreeView::Level(item) >= CNTreeView::CategoryLevel)
+                selection.host = CNTreeView::ServerOf(item).toStdString();
+            if (CNTreeView::Level(item) == CNTreeView::NewsgroupLevel)
+                selection.newsgroup = item->text(0).toStdString();
+            return selection;
+        });
+    connect(Tree(), &QTreeWidget::currentItemChanged, status, &CTopLeftPane1::Refresh);
+    connect(m_postForm, &CPostArticleForm::queueCountChanged, status, &CTopLeftPane1::SetPostQueueCount);
+    status->SetPostQueueCount(m_postForm->QueueCount());
+}
+
+QString CMainFrame::PickNewsgroups(const QString& host, const QString& current)
+{
+    QStringList listed;
+    CFunctionHandler("CMainFrame::PickNewsgroups")
+        .Run(
+            [&]
+            {
+                for (const std::string& name : CAfxDataAccessNNTP().ListNewsgroups(host.toStdString()))
+                    listed << QString::fromStdString(name);
+            });
+    const QStringList already =
+        current.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts);
+    CSubscribeNewsGroupDlg picker(this, host, listed, {});
+    picker.Choose(already);
+    if (picker.exec() != QDialog::Accepted)
+        return {};
+    return picker.Chosen().join(QLatin1Char(','));
 }
 
 void CMainFrame::ConnectTree()
@@ -343,7 +453,8 @@ void CMainFrame::ConnectTree()
 void CMainFrame::ShowToolBar(int tab)
 {
     for (int i = 0; i < 4; ++i)
-        m_toolBars[i]->setVisible(i == tab);
+        if (m_toolBars[i])
+            m_toolBars[i]->setVisible(i == tab);
 }
 
 void CMainFrame::ApplyModeLook()

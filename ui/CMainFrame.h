@@ -10,10 +10,14 @@
 #include <memory>
 #include <optional>
 
-class CActivityLogPane;
 class CADODatabase;
+class CFrameHistoryLog;
+class CFrameSlideShow;
 class CFrameView;
+class CHistoryLogView;
 class CNTreeView;
+class CPostArticleForm;
+class CTopLeftPane1;
 class CWindowMessage;
 class QLabel;
 class QProgressBar;
@@ -72,7 +76,8 @@ public:
     };
     static constexpr int TooltipMaxChars = 79;
 
-    explicit CMainFrame(QWidget* parent = nullptr);
+    // developerMode: the post form shows its developer button.
+    explicit CMainFrame(QWidget* parent = nullptr, bool developerMode = false);
     ~CMainFrame() override;
 
     // Layout style read at construction ("OutlookStyle").
@@ -80,7 +85,10 @@ public:
     CFrameView* FrameView() const { return m_frameView; }
     CNTreeView* Tree() const;
     QTabWidget* Tabs() const { return m_tabs; }
-    CActivityLogPane* LogPane() const { return m_logPane; }
+    CHistoryLogView* LogPane() const;
+    CPostArticleForm* PostForm() const { return m_postForm; }
+    CFrameSlideShow* SlideShow() const { return m_slideShow; }
+    CTopLeftPane1* StatusPane() const;
     CAutoscanScheduler& Scheduler() { return m_scheduler; }
     QAction* Command(int command) const;
     QToolBar* ToolBar(int tab) const;
@@ -124,6 +132,14 @@ private:
     void CreateMenus();
     void CreateStatusBar();
     void CreateTabs();
+    void CreatePostTab();
+    void CreateViewTab();
+    void CreateLogTab();
+    // The tab windows' own actions stand in for the toolbar commands they serve.
+    void AdoptAction(int command, QAction* action);
+    void OnTabChanged(int tab);
+    void ConnectStatusPane();
+    QString PickNewsgroups(const QString& host, const QString& current);
     void ApplyModeLook();
     void ConnectTree();
     void SaveWorkspace();
@@ -133,6 +149,7 @@ private:
     void OnUpdateScreen(CWindowMessage& message);
     void OnShowArticle(int number);
     void SetIndicator(bool busy);
+    void CountsMayHaveChanged();
     void SetWaitCursor(bool on);
     void ForwardTo(int window, CWindowMessage& message, bool send);
 
@@ -141,6 +158,7 @@ private:
     void OnCompactRequest();
     void OnManual();
     void OnSetup();
+    void ClearPostForm();
     void RouteEdit(const char* slot);
     void OnNewsgroupSelected(const QString& host, const QString& newsgroup);
     void OnBatchDownloadGroup(const QString& host, const QString& newsgroup);
@@ -149,12 +167,15 @@ private:
     std::atomic<HRasConn> m_dialUpHandle{0};
     CAutoscanScheduler m_scheduler;
     int m_style = 0;
+    bool m_developerMode = false;
     std::map<int, QString> m_toolTips;
     std::map<int, QAction*> m_actions;
     QToolBar* m_toolBars[4] = {};
     QTabWidget* m_tabs = nullptr;
     CFrameView* m_frameView = nullptr;
-    CActivityLogPane* m_logPane = nullptr;
+    CPostArticleForm* m_postForm = nullptr;
+    CFrameSlideShow* m_slideShow = nullptr;
+    CFrameHistoryLog* m_logFrame = nullptr;
     QLabel* m_statusText = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_indicator = nullptr;

@@ -8,15 +8,17 @@
 #include "core/NetworkState.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "db/CCompactStartup.h"
-#include "ui/CActivityLogPane.h"
 #include "ui/CFrameView.h"
 #include "ui/CMainFrame.h"
 #include "ui/CNTreeView.h"
+#include "ui/COptionSheet.h"
+#include "ui/CPostArticleForm.h"
 #include "ui/CReadingPaneLink.h"
-#include "ui/CTopLeftFrameForm.h"
+#include "ui/CTopLeftPane1.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -58,14 +60,19 @@ void CMainFrame::RunCommand(int command)
     case ManualCmd:
         OnManual();
         break;
-    case StartLoggingCmd:
-    case StopLoggingCmd:
-        m_logPane->SetLogging(command == StartLoggingCmd);
+    case AddAttachmentCmd:
+        m_postForm->OnAttach();
         break;
-    case ClearLogCmd:
-        m_logPane->clear();
+    case DeleteAttachmentCmd:
+        m_postForm->OnDeleteAttachment();
         break;
-    default: // reply and search come with the header list and the post form
+    case ClearFormCmd:
+        ClearPostForm();
+        break;
+    case PostArticleCmd:
+        m_postForm->Post();
+        break;
+    default: // reply and search come with the header list; View and Log run their own actions
         break;
     }
     UpdateCommandState();
@@ -80,8 +87,6 @@ void CMainFrame::UpdateCommandState()
     m_actions[StopAutoscanCmd]->setEnabled(m_scheduler.CanStop());
     for (int command : {NextArticleCmd, PreviousArticleCmd, ReplySenderCmd, ReplyGroupCmd, SearchCmd})
         m_actions[command]->setEnabled(rows);
-    m_actions[StartLoggingCmd]->setEnabled(!m_logPane->IsLogging());
-    m_actions[StopLoggingCmd]->setEnabled(m_logPane->IsLogging());
 }
 
 void CMainFrame::CreateScanStruct()
@@ -145,6 +150,7 @@ void CMainFrame::SwitchMode()
                 if (!m_scheduler.SwitchMode())
                     return;
                 ApplyModeLook();
+                StatusPane()->Refresh(); // the other mode counts another database
                 m_headerConnection.reset();
                 if (!m_newsgroup.isEmpty())
                     OnNewsgroupSelected(m_host, m_newsgroup);
@@ -208,7 +214,7 @@ void CMainFrame::OnNewsgroupSelected(const QString& host, const QString& newsgro
                 store.NewsgroupFolder(); // a name that would leave its folder raises here
                 m_headerConnection = store.Connection();
             });
-    m_frameView->TopLeft()->ShowStatus(host, newsgroup, m_scheduler.IsSyncMode() ? 1 : 0);
+    StatusPane()->Refresh();
     if (m_frameView->Link())
         m_frameView->Link()->ShowNewsgroup(host, newsgroup, m_scheduler.IsSyncMode() ? 1 : 0);
     UpdateCommandState();
@@ -226,11 +232,24 @@ void CMainFrame::OnManual()
     CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ArticleView, Msg::UWM_SHOW_PAGE, home));
 }
 
+// Everything typed and attached goes; the chosen server stays.
+void CMainFrame::ClearPostForm()
+{
+    m_postForm->NewsgroupsEdit()->clear();
+    m_postForm->CcEdit()->clear();
+    m_postForm->SubjectEdit()->clear();
+    m_postForm->BodyEdit()->clear();
+    m_postForm->OnClearAttachments();
+}
+
 void CMainFrame::OnSetup()
 {
-    QMessageBox::information(this, QStringLiteral("Setup Options"),
-                             QStringLiteral("The option sheet is not part of this version yet. The settings "
-                                            "can be changed with tarnwick-cli config."));
+    COptionSheet sheet(this);
+    sheet.setObjectName(QStringLiteral("COptionSheet"));
+    sheet.SetTimerRunning(IsTimerRunning());
+    connect(&sheet, &COptionSheet::CreateTimerRequested, this, &CMainFrame::CreateTimer);
+    connect(&sheet, &COptionSheet::KillTimerRequested, this, &CMainFrame::KillTimer);
+    sheet.exec();
 }
 
 void CMainFrame::RouteEdit(const char* slot)

@@ -9,6 +9,7 @@
 
 #include "ui/CReadingPaneLink.h"
 #include "ui/CNTreeView.h"
+#include "ui/CTopLeftPane1.h"
 #include "ui/CWindowEvent.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ void CMainFrame::HandleMessage(CWindowMessage& message)
     switch (message.id)
     {
     case Msg::UWM_INDICATOR_IDLE:
+        CountsMayHaveChanged();
         SetIndicator(false);
         m_progress->setValue(0);
         UpdateCommandState();
@@ -116,10 +118,19 @@ void CMainFrame::OnUpdateScreen(CWindowMessage& message)
     // A negative percent only frees the payload.
     if (!message.percent || *message.percent < 0)
         return;
+    CountsMayHaveChanged();
     const float percent = std::min(*message.percent, 100.0f);
     m_progress->setValue(static_cast<int>(percent));
     if (message.text)
         m_progress->setToolTip(QString::fromStdString(*message.text));
+}
+
+// Progress and the end of a run mean articles were stored. A hidden status form
+// counts again when it is shown, so only a visible one is refreshed.
+void CMainFrame::CountsMayHaveChanged()
+{
+    if (StatusPane()->isVisible())
+        StatusPane()->ArticlesChanged();
 }
 
 void CMainFrame::SetWaitCursor(bool on)

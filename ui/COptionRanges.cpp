@@ -1,32 +1,18 @@
 #include "ui/COptionRanges.h"
 
-#include <array>
-
-namespace
-{
-struct CRangeRow
-{
-    const char* name;
-    COptionRange range;
-};
-
-constexpr std::array<CRangeRow, 6> Ranges = {{
-    {"SplitSize", {50, 1000}},
-    {"ConnectTimeout", {10, 60}},
-    {"ConnectionRetry", {3, 10}},
-    {"ExpirationDays", {3, 365}},
-    {"ReceiveTimeout", {10, 60}},
-    {"EveryMinute", {1, 60}},
-}};
-} // namespace
+#include "core/CEditReg.h"
+#include "core/CSettingRanges.h"
 
 const char* const COptionRanges::IntegerMessage = "Please enter an integer.";
 
+// The pages name a value without its section; the names do not repeat across
+// the three sections, and on/off flags are no typed fields.
 std::optional<COptionRange> COptionRanges::Find(const std::string& name)
 {
-    for (const CRangeRow& row : Ranges)
-        if (name == row.name)
-            return row.range;
+    for (const char* section : {"User", "Advanced", "Schedule"})
+        if (std::optional<SSettingRange> range = CSettingRanges::Find(CEditReg::SectionKey(section), name))
+            if (range->highest > 1)
+                return COptionRange{static_cast<int>(range->lowest), static_cast<int>(range->highest)};
     return std::nullopt;
 }
 

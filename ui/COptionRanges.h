@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
-// The value ranges the option pages enforce, by setting name. Kept in this one
-// table so the pages read them from a single place.
+// The value ranges the option pages enforce, by setting name, as the engine's
+// range table holds them.
 struct COptionRange
 {
     int minimum = 0;

@@ -1,6 +1,7 @@
 #include "ui/CQtMessageSink.h"
 
 #include "core/Messages.h"
+#include "ui/CHistoryLogView.h"
 #include "ui/CWindowEvent.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,24 @@ void CQtMessageSink::Unregister(EWindow window, QObject* handler)
         m_handlers.erase(it);
 }
 
+void CQtMessageSink::SetHistoryLog(CHistoryLogView* view)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_historyLog = view;
+}
+
+// The view only queues the lines and never waits, so holding the lock here keeps
+// it alive without risk of a deadlock.
+bool CQtMessageSink::ToHistoryLog(CWindowMessage& message)
+{
+    if (message.target != EWindow::ActivityLog)
+        return false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_historyLog)
+        m_historyLog->HandleMessage(message);
+    return true;
+}
+
 QObject* CQtMessageSink::Handler(EWindow window) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -39,6 +58,11 @@ QObject* CQtMessageSink::Handler(EWindow window) const
 
 bool CQtMessageSink::HasWindow(EWindow window) const
 {
+    if (window == EWindow::ActivityLog)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_historyLog && m_historyLog->IsLogging();
+    }
     return Handler(window) != nullptr;
 }
 
@@ -49,6 +73,8 @@ void CQtMessageSink::Post(CWindowMessage message)
         PostProgress(std::move(message));
         return;
     }
+    if (ToHistoryLog(message))
+        return;
     QObject* handler = Handler(message.target);
     // A window that is gone: the message and its payload are dropped (and freed).
     if (handler)
@@ -57,6 +83,8 @@ void CQtMessageSink::Post(CWindowMessage message)
 
 void CQtMessageSink::Send(CWindowMessage& message)
 {
+    if (ToHistoryLog(message))
+        return;
     QObject* handler = Handler(message.target);
     if (!handler)
         return;

@@ -112,7 +112,7 @@ bool CTarnwickApp::InitInstance(const QStringList& arguments)
     m_mailEngine = std::make_unique<CMailEngine>();
     m_mailEngine->Start();
     // 12. The main window.
-    m_mainFrame = new CMainFrame;
+    m_mainFrame = new CMainFrame(nullptr, IsDeveloperMode());
     m_mainFrame->setAttribute(Qt::WA_DeleteOnClose);
     m_prompt->SetOwner(m_mainFrame);
     // 13 to 15: file drops and the owned documents are part of the main window here.

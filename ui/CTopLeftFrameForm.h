@@ -2,7 +2,7 @@
 #include <QTabWidget>
 
 class CNTreeView;
-class QLabel;
+class CTopLeftPane1;
 
 // The top-left pane: the "Server" tab with the server tree and the "Status" tab
 // with the selected newsgroup's counts.
@@ -12,16 +12,9 @@ class CTopLeftFrameForm : public QTabWidget
 public:
     explicit CTopLeftFrameForm(QWidget* parent);
     CNTreeView* Tree() const { return m_tree; }
-    // Fills the "Status" tab for a newsgroup of the current mode's database.
-    void ShowStatus(const QString& host, const QString& newsgroup, int syncMode);
+    CTopLeftPane1* StatusPane() const { return m_status; }
 
 private:
-    QWidget* BuildStatusForm();
     CNTreeView* m_tree = nullptr;
-    QLabel* m_host = nullptr;
-    QLabel* m_newsgroup = nullptr;
-    QLabel* m_total = nullptr;
-    QLabel* m_read = nullptr;
-    QLabel* m_unread = nullptr;
-    QLabel* m_queue = nullptr;
+    CTopLeftPane1* m_status = nullptr;
 };

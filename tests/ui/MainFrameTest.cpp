@@ -4,14 +4,23 @@
 #include "core/CSeams.h"
 #include "core/FileOps.h"
 #include "core/Messages.h"
-#include "ui/CActivityLogPane.h"
+#include "ui/CFrameSlideShow.h"
 #include "ui/CFrameView.h"
+#include "ui/CHistoryLogView.h"
 #include "ui/CMainFrame.h"
 #include "ui/CNTreeView.h"
+#include "ui/CPostArticleForm.h"
+#include "ui/CSlideShow.h"
 #include "ui/CTopLeftFrameForm.h"
+#include "ui/CTopLeftPane1.h"
 #include "ui/support/CUiTestSupport.h"
 
+#include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTabWidget>
@@ -163,9 +172,12 @@ private slots:
             CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, "first line"));
         CSeams::Sink().Post(
             CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, "second line"));
-        QVERIFY(WaitFor([&] { return frame->LogPane()->Lines().size() == 2; }));
-        QVERIFY(frame->LogPane()->Lines()[0].endsWith(QStringLiteral("first line")));
-        QVERIFY(frame->LogPane()->Lines()[1].endsWith(QStringLiteral("second line")));
+        QVERIFY(WaitFor([&] { return LogLines(*frame).size() == 2; }));
+        QVERIFY(LogLines(*frame)[0].endsWith(QStringLiteral("first line")));
+        QVERIFY(LogLines(*frame)[1].endsWith(QStringLiteral("second line")));
+        frame->Tabs()->setCurrentIndex(CMainFrame::LogTab);
+        QTest::qWait(50);
+        Shoot(frame.get(), QStringLiteral("main-window-log"));
     }
 
     void SentQueries()
@@ -292,12 +304,101 @@ private slots:
         frame->Command(32826)->trigger(); // Stop Logging
         CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ActivityLog, Msg::UWM_LOG_APPEND, "dropped"));
         QTest::qWait(20);
-        QVERIFY(frame->LogPane()->Lines().isEmpty());
+        QVERIFY(LogLines(*frame).isEmpty());
         frame->Command(32825)->trigger(); // Start Logging
         CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ActivityLog, Msg::UWM_LOG_APPEND, "kept"));
-        QVERIFY(WaitFor([&] { return frame->LogPane()->Lines().size() == 1; }));
+        QVERIFY(WaitFor([&] { return LogLines(*frame).size() == 1; }));
         frame->Command(32827)->trigger(); // Clear Log
-        QVERIFY(frame->LogPane()->Lines().isEmpty());
+        QVERIFY(LogLines(*frame).isEmpty());
+        QVERIFY(frame->ToolBar(CMainFrame::LogTab)->actions().contains(frame->LogPane()->StopAction()));
+    }
+
+    // The writer of the activity log asks whether anyone listens: only while logging,
+    // and never once the window is gone.
+    void ActivityLogPresenceFollowsLogging()
+    {
+        auto frame = Open();
+        QVERIFY(CSeams::Sink().HasWindow(EWindow::ActivityLog));
+        frame->Command(32826)->trigger(); // Stop Logging
+        QVERIFY(!CSeams::Sink().HasWindow(EWindow::ActivityLog));
+        frame->Command(32825)->trigger();
+        QVERIFY(CSeams::Sink().HasWindow(EWindow::ActivityLog));
+        frame.reset();
+        QVERIFY(!CSeams::Sink().HasWindow(EWindow::ActivityLog));
+        CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ActivityLog, Msg::UWM_LOG_APPEND, "late"));
+        QCoreApplication::processEvents();
+    }
+
+    void PostTabIsTheForm()
+    {
+        auto frame = Open();
+        CPostArticleForm* form = frame->PostForm();
+        QCOMPARE(frame->Tabs()->widget(CMainFrame::PostTab), form);
+        emit form->activateRequested();
+        QCOMPARE(frame->Tabs()->currentIndex(), int(CMainFrame::PostTab));
+        QVERIFY(frame->ToolBar(CMainFrame::PostTab)->isVisible());
+        emit form->queueCountChanged(3);
+        QCOMPARE(frame->StatusPane()->ControlText(CTopLeftPane1::IDC_POST_QUEUE), QStringLiteral("3"));
+
+        form->NewsgroupsEdit()->setText(QStringLiteral("tarnwick.test"));
+        form->SubjectEdit()->setText(QStringLiteral("Harbour at dawn"));
+        form->BodyEdit()->setPlainText(QStringLiteral("Three pictures from this morning."));
+        form->AddAttachment(QStringLiteral("harbour-1.jpg"));
+        form->AddAttachment(QStringLiteral("harbour-2.jpg"));
+        QTest::qWait(50);
+        Shoot(frame.get(), QStringLiteral("main-window-post"));
+        form->AttachmentList()->setCurrentRow(0);
+        form->AttachmentList()->item(0)->setSelected(true);
+        frame->Command(CMainFrame::DeleteAttachmentCmd)->trigger();
+        QCOMPARE(form->Attachments(), QStringList{QStringLiteral("harbour-2.jpg")});
+        frame->Command(CMainFrame::ClearFormCmd)->trigger();
+        QVERIFY(form->Attachments().isEmpty());
+        QVERIFY(form->SubjectEdit()->text().isEmpty());
+        QVERIFY(form->BodyEdit()->toPlainText().isEmpty());
+        QVERIFY(form->NewsgroupsEdit()->text().isEmpty());
+    }
+
+    void ViewTabAutoplayStopsOnLeaving()
+    {
+        auto frame = Open();
+        CFrameSlideShow* viewer = frame->SlideShow();
+        QCOMPARE(frame->Tabs()->widget(CMainFrame::ViewTab), viewer);
+        for (QAction* action : viewer->Commands())
+            QVERIFY(frame->ToolBar(CMainFrame::ViewTab)->actions().contains(action));
+        QCOMPARE(frame->Command(CMainFrame::AutoplayCmd), viewer->AutoplayAction());
+
+        const QString folder = QString::fromStdString(m_root->Path()) + QStringLiteral("/pictures");
+        QVERIFY(QDir().mkpath(folder));
+        for (const char* name : {"a.png", "b.png"})
+        {
+            QImage picture(32, 32, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            QVERIFY(picture.save(folder + QLatin1Char('/') + QLatin1String(name)));
+        }
+        frame->Tabs()->setCurrentIndex(CMainFrame::ViewTab);
+        QVERIFY(viewer->View()->LoadFolder(folder));
+        viewer->View()->StartAutoplay();
+        QVERIFY(viewer->View()->Autoplay());
+        frame->Tabs()->setCurrentIndex(CMainFrame::ReadTab);
+        QVERIFY(!viewer->View()->Autoplay());
+    }
+
+    // OK on the option sheet starts the autoscan timer when the schedule is on.
+    void SetupOpensTheOptionSheet()
+    {
+        auto frame = Open();
+        QVERIFY(!frame->IsTimerRunning());
+        CUiTestRoot::SetNumber("Schedule", "ActivateSchedule", 1);
+        bool shown = false;
+        m_root->Driver().OnDialog(QStringLiteral("COptionSheet"),
+                                  [&](QWidget* sheet)
+                                  {
+                                      shown = true;
+                                      static_cast<QDialog*>(sheet)->accept();
+                                  });
+        frame->Command(CMainFrame::SetupCmd)->trigger();
+        QVERIFY(shown);
+        QVERIFY(frame->IsTimerRunning());
     }
 
     void CompactionRequestAsksAndRemembers()

@@ -132,6 +132,31 @@ private slots:
         QTest::newRow("expiration low") << 1 << 1087 << "2" << between.arg(3).arg(365);
         QTest::newRow("interval high") << 2 << 1133 << "61" << between.arg(1).arg(60);
         QTest::newRow("interval zero") << 2 << 1133 << "0" << between.arg(1).arg(60);
+        QTest::newRow("connections zero") << 1 << 1168 << "0" << between.arg(1).arg(16);
+        QTest::newRow("connections high") << 1 << 1168 << "17" << between.arg(1).arg(16);
+        QTest::newRow("article size high") << 1 << 1169 << "4097" << between.arg(1).arg(4096);
+    }
+
+    // A settings file from before these values shows their defaults and stores the edit.
+    void newerAdvancedValues()
+    {
+        m_reg.WriteNumber(CEditReg::AdvancedKey(), "ServerConnections", 4);
+        {
+            COptionSheet sheet;
+            sheet.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+            sheet.Tabs()->setCurrentIndex(COptionSheet::AdvancedPage);
+            COptionPage* advanced = sheet.Page(COptionSheet::AdvancedPage);
+            QCOMPARE(advanced->GetControlText(CConfigAdvancedPage::IDC_SERVER_CONNECTIONS), std::string("4"));
+            QCOMPARE(advanced->GetControlText(CConfigAdvancedPage::IDC_MAX_ARTICLE_MEGABYTES),
+                     std::string("64"));
+            SetText(advanced, CConfigAdvancedPage::IDC_MAX_ARTICLE_MEGABYTES, "512");
+            ClickOk(sheet);
+            QCOMPARE(sheet.result(), int(QDialog::Accepted));
+        }
+        QVERIFY(m_prompt->Questions().empty());
+        QCOMPARE(m_reg.ReadNumber(CEditReg::AdvancedKey(), "MaxArticleMegabytes"), 512u);
+        QCOMPARE(m_reg.ReadNumber(CEditReg::AdvancedKey(), "ServerConnections"), 4u);
     }
     void rangeChecks()
     {

@@ -6,7 +6,6 @@
 #include "db/CAfxDataAccessNNTP.h"
 #include "nntp/IAbortDialog.h"
 #include "ui/CAbortDownload.h"
-#include "ui/CActivityLogPane.h"
 #include "ui/CFrameView.h"
 #include "ui/CHeaderViewUG.h"
 #include "ui/CViewArticle.h"
@@ -14,6 +13,7 @@
 #include "ui/CNTreeView.h"
 #include "ui/CSubscribeNewsGroupDlg.h"
 #include "ui/CTopLeftFrameForm.h"
+#include "ui/CTopLeftPane1.h"
 #include "ui/CUpdateCategorySheet.h"
 #include "ui/support/CUiTestSupport.h"
 
@@ -375,8 +375,7 @@ private slots:
         QCOMPARE(frame->Command(32843)->text(), QStringLiteral("Batch"));
         tree->RunCommand(CNTreeView::SynchronizeHeaders);
         QCOMPARE(StoredArticles(host, group.toStdString(), 1), 12);
-        QCOMPARE(frame->FrameView()->TopLeft()->findChild<QLabel*>(QStringLiteral("statusTotal"))->text(),
-                 QStringLiteral("12"));
+        QCOMPARE(frame->StatusPane()->ControlText(CTopLeftPane1::IDC_TOTAL), QStringLiteral("12"));
 
         // Batch mode and an autoscan: log lines and progress arrive, then idle.
         tree->RunCommand(CNTreeView::SwitchToBatch);
@@ -396,7 +395,7 @@ private slots:
             60000));
         QVERIFY(WaitFor([&] { return !frame->IsBusyIndicator(); }));
         Shoot(frame.get(), QStringLiteral("log-after-autoscan"));
-        const QString log = frame->LogPane()->toPlainText();
+        const QString log = LogLines(*frame).join(QLatin1Char('\n'));
         QVERIFY2(log.contains(QStringLiteral("Selecting news group ") + group), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("Downloading article ")));
         QVERIFY(log.contains(QStringLiteral("Completed.")));
@@ -436,7 +435,11 @@ private slots:
         QVERIFY(frame->Tree()->FindItem({"127.0.0.1", "Discussions", group})); // the tree came back
         frame->Command(32786)->trigger();
         QVERIFY(WaitFor(
-            [&] { return frame->LogPane()->toPlainText().contains(QStringLiteral("Downloading article")); }));
+            [&] {
+                return LogLines(*frame)
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral("Downloading article"));
+            }));
         QVERIFY(frame->Scheduler().IsRunning());
         QElapsedTimer clock;
         clock.start();
@@ -445,8 +448,10 @@ private slots:
         QVERIFY(WaitFor([&] { return !frame->Scheduler().IsRunning(); }, 5500));
         QVERIFY(clock.elapsed() < 5500);
         QVERIFY(WaitFor(
-            [&] { return frame->LogPane()->toPlainText().contains(QStringLiteral("Download aborted")); }));
-        const QString stopped = frame->LogPane()->toPlainText();
+            [&] {
+                return LogLines(*frame).join(QLatin1Char('\n')).contains(QStringLiteral("Download aborted"));
+            }));
+        const QString stopped = LogLines(*frame).join(QLatin1Char('\n'));
         QVERIFY(stopped.indexOf(QStringLiteral("Stopping download...")) <
                 stopped.indexOf(QStringLiteral("Download aborted")));
         QVERIFY(!frame->IsBusyIndicator());

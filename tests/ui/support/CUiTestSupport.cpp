@@ -5,6 +5,9 @@
 #include "core/CSeams.h"
 #include "core/FileOps.h"
 #include "db/CNewsSchema.h"
+#include "ui/CHistoryCtrl.h"
+#include "ui/CHistoryLogView.h"
+#include "ui/CMainFrame.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CQtPrompt.h"
 
@@ -287,4 +290,15 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs)
         QTest::qWait(20);
     }
     return true;
+}
+
+QStringList LogLines(const CMainFrame& frame)
+{
+    // Lines of events already handled may still wait for the view's queued drain.
+    frame.LogPane()->Drain();
+    QStringList lines;
+    const CHistoryCtrl* history = frame.LogPane()->History();
+    for (int row = 0; row < history->LineCount(); ++row)
+        lines << history->Line(row);
+    return lines;
 }

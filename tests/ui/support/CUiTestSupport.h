@@ -96,5 +96,7 @@ private:
 // Saves a picture of the widget under $TW_SCREENSHOT_DIR/name.png when that
 // variable is set; returns the picture.
 QImage Shoot(QWidget* widget, const QString& name);
+// The activity log's lines, each with its time stamp, including those still queued.
+QStringList LogLines(const CMainFrame& frame);
 // Processes events until done() or the time is up.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000);
