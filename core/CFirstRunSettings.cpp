@@ -63,7 +63,8 @@ std::vector<CDefault> Defaults()
         values.push_back({"WorkSpace", std::string(pane.pane) + "X", true, pane.width, ""});
         values.push_back({"WorkSpace", std::string(pane.pane) + "Y", true, pane.height, ""});
     }
-    const uint32_t columns[] = {70, 320, 170, 150, 70, 70};
+    // Read state, number, date, subject, sender, thread size.
+    const uint32_t columns[] = {24, 70, 200, 440, 280, 36};
     for (int i = 0; i < 6; ++i)
         values.push_back({"WorkSpace", "ColWidth" + std::to_string(i), true, columns[i], ""});
     return values;

@@ -15,7 +15,7 @@
 
 namespace
 {
-const int DefaultWidths[CArticleTable::ColumnCount] = {24, 70, 180, 440, 280, 36};
+const int DefaultWidths[CArticleTable::ColumnCount] = {24, 70, 200, 440, 280, 36};
 constexpr int FlushIntervalMs = 2000;
 
 std::string WidthName(int column)
@@ -113,11 +113,19 @@ void CHeaderViewUG::SaveColumnWidths() const
 // The article that was current stays current when the list is read again.
 void CHeaderViewUG::KeepCurrentAcrossReset()
 {
+    // The heading forgets its section sizes on a reset; the user's widths stay.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
-            [this] { m_keptArticle = CurrentArticle(); });
+            [this]
+            {
+                m_keptArticle = CurrentArticle();
+                for (int column = 0; column < CArticleTable::ColumnCount; ++column)
+                    if (columnWidth(column) > 0)
+                        m_widths[column] = columnWidth(column);
+            });
     connect(m_model, &QAbstractItemModel::modelReset, this,
             [this]
             {
+                ApplyColumnWidths();
                 if (m_keptArticle != 0)
                     SelectArticle(m_keptArticle);
             });

@@ -12,6 +12,7 @@
 #include "ui/CFrameSlideShow.h"
 #include "ui/CFrameView.h"
 #include "ui/CGreenProgressBar.h"
+#include "ui/CHeaderViewUG.h"
 #include "ui/CHistoryLogView.h"
 #include "ui/CNTreeView.h"
 #include "ui/CPostArticleForm.h"
@@ -487,13 +488,8 @@ void CMainFrame::SaveWorkspace()
 {
     m_scheduler.SaveDownloadMode();
     m_frameView->SavePaneSizes();
-    // Column widths of the header list, once it is a grid; a missing column is 0.
-    if (auto* grid = qobject_cast<QTableView*>(m_frameView->HeaderList()))
-        for (int column = 0; column < 5; ++column)
-            CEditReg().WriteNumber(CEditReg::WorkSpaceKey(), "ColWidth" + std::to_string(column),
-                                   column < grid->model()->columnCount()
-                                       ? static_cast<uint32_t>(grid->horizontalHeader()->sectionSize(column))
-                                       : 0);
+    if (auto* headers = qobject_cast<CHeaderViewUG*>(m_frameView->HeaderList()))
+        headers->SaveColumnWidths();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

@@ -66,6 +66,21 @@ int StoredArticles(const std::string& host, const std::string& group, int mode)
 }
 } // namespace
 
+// Selects the list's last row (the oldest article) and waits for its page.
+static void ShowOldestArticle(CMainFrame* frame, int atLeastRows)
+{
+    auto* headers = qobject_cast<CHeaderViewUG*>(frame->FrameView()->HeaderList());
+    auto* article = qobject_cast<CViewArticle*>(frame->FrameView()->ArticleView());
+    QVERIFY(headers && article);
+    QTRY_VERIFY(headers->model()->rowCount() >= atLeastRows);
+    QSignalSpy loaded(article, &CViewArticle::pageLoaded);
+    headers->setFocus();
+    headers->setCurrentIndex(headers->model()->index(headers->model()->rowCount() - 1, 3));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toBool(), 15000);
+    QVERIFY(article->url().isLocalFile());
+    QTest::qWait(400); // the page's first paint
+}
+
 class ServerTreeTest : public QObject
 {
     Q_OBJECT
@@ -408,15 +423,7 @@ private slots:
         tree->setCurrentItem(newsgroup);
         frame->FrameView()->TopLeft()->setCurrentIndex(0);
         // The stored articles are listed; selecting one shows its page.
-        auto* headers = qobject_cast<CHeaderViewUG*>(frame->FrameView()->HeaderList());
-        auto* article = qobject_cast<CViewArticle*>(frame->FrameView()->ArticleView());
-        QVERIFY(headers && article);
-        QTRY_COMPARE(headers->model()->rowCount(), 12);
-        QSignalSpy loaded(article, &CViewArticle::pageLoaded);
-        headers->setFocus();
-        headers->setCurrentIndex(headers->model()->index(headers->model()->rowCount() - 1, 3));
-        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty() && loaded.last().at(0).toBool(), 15000);
-        QVERIFY(article->url().isLocalFile());
+        ShowOldestArticle(frame.get(), 12);
         Shoot(frame.get(), QStringLiteral("main-window-default"));
         frame->close();
         frame.reset();
@@ -461,7 +468,7 @@ private slots:
         frame->Tabs()->setCurrentIndex(CMainFrame::ReadTab);
         frame->Tree()->setCurrentItem(frame->Tree()->FindItem({"127.0.0.1", "Discussions", group}));
         frame->FrameView()->TopLeft()->setCurrentIndex(1); // the newsgroup's counts
-        QTest::qWait(50);
+        ShowOldestArticle(frame.get(), 1);
         Shoot(frame.get(), QStringLiteral("main-window-outlook"));
         frame->FrameView()->TopLeft()->setCurrentIndex(0);
 
