@@ -100,6 +100,10 @@ int CGroupNNTP::GetList(int flag)
     if (!m_bConnected || !m_socket.IsOpen())
         return OnError(NntpCode::NotConnected);
     DrainForOneSecond();
+    // A stop during the drain sends nothing more: the server would answer a
+    // connection that is about to close.
+    if (IsAborted())
+        return OnError(NntpCode::Aborted);
     if (Send("LIST\r\n") != 0)
         return OnError(NntpCode::ConnectTerminated);
     std::string line;

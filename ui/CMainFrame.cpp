@@ -14,6 +14,7 @@
 #include "ui/CGreenProgressBar.h"
 #include "ui/CHeaderViewUG.h"
 #include "ui/CHistoryLogView.h"
+#include "ui/CViewArticle.h"
 #include "ui/CNTreeView.h"
 #include "ui/CPostArticleForm.h"
 #include "ui/CReadingPaneLink.h"
@@ -439,6 +440,8 @@ void CMainFrame::ConnectTree()
 {
     CNTreeView* tree = Tree();
     tree->SetScheduler(&m_scheduler);
+    if (auto* article = qobject_cast<CViewArticle*>(m_frameView->ArticleView()))
+        connect(article, &CViewArticle::newsgroupLinkClicked, tree, &CNTreeView::OpenNewsgroupLink);
     tree->SetHeaderListener([this](const QString& host, const QString& newsgroup)
                             {
                                 CReadingPaneLink* link = m_frameView ? m_frameView->Link() : nullptr;

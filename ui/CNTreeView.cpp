@@ -1,6 +1,8 @@
 #include "ui/CNTreeView.h"
 
+#include "core/CCustomException.h"
 #include "core/CFunctionHandler.h"
+#include "core/CSeams.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "db/CTreeConfig.h"
 #include "download/CAutoscanScheduler.h"
@@ -154,6 +156,43 @@ QString CNTreeView::CategoryOf(const QTreeWidgetItem* item)
     while (item && Level(item) > CategoryLevel)
         item = item->parent();
     return Level(item) == CategoryLevel ? item->text(0) : QString();
+}
+
+void CNTreeView::OpenNewsgroupLink(const QString& newsgroup)
+{
+    QTreeWidgetItem* current = currentItem();
+    if (newsgroup.isEmpty() || !current || Level(current) < ServerLevel)
+        return;
+    const QString host = ServerOf(current);
+    const QString category = CategoryOf(current);
+    CFunctionHandler("CViewArticle::OnNewsGroupClick")
+        .Run(
+            [&]
+            {
+                CAfxDataAccessNNTP catalogue;
+                if (catalogue.IsSubscribed(newsgroup.toStdString(), host.toStdString()))
+                {
+                    QTreeWidgetItem* server = FindItem({host});
+                    for (int c = 0; server && c < server->childCount(); ++c)
+                        if (QTreeWidgetItem* item = FindItem({host, server->child(c)->text(0), newsgroup}))
+                        {
+                            setCurrentItem(item);
+                            return;
+                        }
+                    return;
+                }
+                QTreeWidgetItem* parent = category.isEmpty() ? nullptr : FindItem({host, category});
+                if (!parent)
+                    return;
+                const std::string question = "Do you want to add this news group - " + newsgroup.toStdString() + "?";
+                if (CSeams::Prompt().Ask(question, "Confirmation", EButtons::YesNo) != EAnswer::Yes)
+                    return;
+                catalogue.Subscribe(category.toStdString(), host.toStdString(), newsgroup.toStdString());
+                if (!catalogue.IsSubscribed(newsgroup.toStdString(), host.toStdString()))
+                    RaiseError("The news group " + newsgroup.toStdString() + " is not in the news group list of " +
+                               host.toStdString() + ".");
+                setCurrentItem(AddItem(parent, NewsgroupLevel, newsgroup));
+            });
 }
 
 void CNTreeView::OnCurrentChanged(QTreeWidgetItem* current)

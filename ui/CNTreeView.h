@@ -66,6 +66,9 @@ public:
     QMenu* BuildContextMenu(QTreeWidgetItem* item);
     // Runs a command on the current item, as the menu does.
     void RunCommand(int command);
+    // A newsgroup link clicked in an article page: selects the newsgroup when it is
+    // subscribed on the selection's server, else offers to add it to the selected category.
+    void OpenNewsgroupLink(const QString& newsgroup);
 
     // The list download and the header synchronization behind the abort dialog.
     void InvokeNewsGroupThread(const QString& host);

@@ -425,6 +425,10 @@ private slots:
         // The stored articles are listed; selecting one shows its page.
         ShowOldestArticle(frame.get(), 12);
         Shoot(frame.get(), QStringLiteral("main-window-default"));
+        // The page's newsgroup link selects the subscribed newsgroup in the tree.
+        tree->setCurrentItem(tree->FindItem({"127.0.0.1", "Discussions"}));
+        emit qobject_cast<CViewArticle*>(frame->FrameView()->ArticleView())->newsgroupLinkClicked(group);
+        QCOMPARE(tree->currentItem(), newsgroup);
         frame->close();
         frame.reset();
 
