@@ -2,7 +2,6 @@
 
 #include "core/FileOps.h"
 #include "download/CChunkReader.h"
-#include "download/CCrc32.h"
 #include "download/CYEncScanner.h"
 #include "download/CYEncStream.h"
 
@@ -123,9 +122,7 @@ CUnixYDecode::CPartResult CUnixYDecode::DecodeRecord(const CYEncRecord& record, 
     CYEncStream stream;
     for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next())
     {
-        size_t written = stream.Decode(piece.data(), piece.size(), t_output.data());
-        // While the piece is still in the cache.
-        result.crc = CCrc32::Update(result.crc, t_output.data(), written);
+        size_t written = stream.DecodeChecked(piece.data(), piece.size(), t_output.data(), result.crc);
         result.bytes += written;
         if (!WriteAll(outFd, std::string_view(reinterpret_cast<const char*>(t_output.data()), written)))
         {

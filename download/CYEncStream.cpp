@@ -1,5 +1,7 @@
 #include "download/CYEncStream.h"
 
+#include "download/CCrc32.h"
+
 #include <array>
 #include <cstring>
 
@@ -12,6 +14,8 @@ namespace
 {
 constexpr char kEndLine[] = "=yend";
 constexpr size_t kEndLineSize = sizeof(kEndLine) - 1;
+// Input per decode-and-check step: its output still sits in the first-level cache.
+constexpr size_t kCheckStep = 16 * 1024;
 
 #ifdef TW_YENC_X86
 // For each 8-bit keep mask: the positions of its set bits, then "zero" (0x80) lanes.
@@ -113,13 +117,13 @@ size_t CYEncStream::DecodeScalar(const char* in, size_t size, size_t& pos, size_
 // Needs 8 readable bytes past the block. False when the block must go byte by byte:
 // an escaped '=' or a line that may be "=yend" (both rare).
 inline bool CYEncStream::PlanBlock(const char* at, unsigned width, uint64_t eq, uint64_t cr, uint64_t lf,
-                                   uint64_t dot, CBlockPlan& plan)
+                                   uint64_t dot, CCarry& carry, CBlockPlan& plan)
 {
     const uint64_t all = width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
-    const uint64_t escaped = ((eq << 1) | (m_escape ? 1u : 0u)) & all;
+    const uint64_t escaped = ((eq << 1) | (carry.escape ? 1u : 0u)) & all;
     if (escaped & eq)
         return false;
-    const uint64_t starts = ((lf << 1) | (m_lineStart ? 1u : 0u)) & all;
+    const uint64_t starts = ((lf << 1) | (carry.lineStart ? 1u : 0u)) & all;
     for (uint64_t maybeEnd = starts & eq; maybeEnd; maybeEnd &= maybeEnd - 1)
         if (std::memcmp(at + __builtin_ctzll(maybeEnd), kEndLine, kEndLineSize) == 0)
             return false;
@@ -128,8 +132,8 @@ inline bool CYEncStream::PlanBlock(const char* at, unsigned width, uint64_t eq, 
     const uint64_t stuffed = starts & dot & ((dot >> 1) | nextDot);
     plan.keep = ~(eq | cr | lf | stuffed) & all;
     plan.escaped = escaped;
-    m_escape = (eq >> (width - 1)) & 1u;
-    m_lineStart = (lf >> (width - 1)) & 1u;
+    carry.escape = (eq >> (width - 1)) & 1u;
+    carry.lineStart = (lf >> (width - 1)) & 1u;
     return true;
 }
 
@@ -152,23 +156,31 @@ __attribute__((target("ssse3,popcnt"))) size_t CYEncStream::DecodeSsse3(const ch
 
     uint8_t* o = out;
     size_t pos = 0;
-    while (!m_finished && pos + kWidth + 8 <= size)
+    // The state lives in locals here: the output stores could alias the members.
+    CCarry carry{m_escape, m_lineStart};
+    uint64_t dataChars = 0;
+    while (pos + kWidth + 8 <= size)
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
         const __m128i decoded = _mm_sub_epi8(v, offset);
         const uint64_t eq = mask(v, equals), returns = mask(v, cr), feeds = mask(v, lf);
-        if ((eq | returns | feeds) == 0 && !m_escape && !m_lineStart)
+        if ((eq | returns | feeds) == 0 && !carry.escape && !carry.lineStart)
         {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), decoded);
             o += kWidth;
             pos += kWidth;
-            m_dataChars += kWidth;
+            dataChars += kWidth;
             continue;
         }
         CBlockPlan plan;
-        if (!PlanBlock(in + pos, kWidth, eq, returns, feeds, mask(v, dot), plan))
+        if (!PlanBlock(in + pos, kWidth, eq, returns, feeds, mask(v, dot), carry, plan))
         {
+            m_escape = carry.escape;
+            m_lineStart = carry.lineStart;
             o += DecodeScalar(in, size, pos, pos + kWidth, o);
+            if (m_finished)
+                break;
+            carry = {m_escape, m_lineStart};
             continue;
         }
         // Escaped bytes lose 64 more; the dropped ones go and the rest closes up.
@@ -185,12 +197,17 @@ __attribute__((target("ssse3,popcnt"))) size_t CYEncStream::DecodeSsse3(const ch
         o += __builtin_popcount(keepLow);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_srli_si128(packed, 8));
         o += __builtin_popcount(keepHigh);
-        m_dataChars += static_cast<uint64_t>(__builtin_popcountll(plan.keep) +
-                                             __builtin_popcountll(plan.escaped & plan.keep));
+        dataChars += static_cast<uint64_t>(__builtin_popcountll(plan.keep) +
+                                           __builtin_popcountll(plan.escaped & plan.keep));
         pos += kWidth;
     }
+    m_dataChars += dataChars;
     if (!m_finished)
+    {
+        m_escape = carry.escape;
+        m_lineStart = carry.lineStart;
         o += DecodeScalar(in, size, pos, size, o);
+    }
     return static_cast<size_t>(o - out);
 }
 
@@ -215,24 +232,32 @@ __attribute__((target("avx2,popcnt"))) size_t CYEncStream::DecodeAvx2(const char
 
     uint8_t* o = out;
     size_t pos = 0;
-    while (!m_finished && pos + kWidth + 8 <= size)
+    // The state lives in locals here: the output stores could alias the members.
+    CCarry carry{m_escape, m_lineStart};
+    uint64_t dataChars = 0;
+    while (pos + kWidth + 8 <= size)
     {
         _mm_prefetch(in + pos + 1024, _MM_HINT_T0);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + pos));
         const __m256i decoded = _mm256_sub_epi8(v, offset);
         const uint64_t eq = Mask256(v, equals), returns = Mask256(v, cr), feeds = Mask256(v, lf);
-        if ((eq | returns | feeds) == 0 && !m_escape && !m_lineStart)
+        if ((eq | returns | feeds) == 0 && !carry.escape && !carry.lineStart)
         {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), decoded);
             o += kWidth;
             pos += kWidth;
-            m_dataChars += kWidth;
+            dataChars += kWidth;
             continue;
         }
         CBlockPlan plan;
-        if (!PlanBlock(in + pos, kWidth, eq, returns, feeds, Mask256(v, dot), plan))
+        if (!PlanBlock(in + pos, kWidth, eq, returns, feeds, Mask256(v, dot), carry, plan))
         {
+            m_escape = carry.escape;
+            m_lineStart = carry.lineStart;
             o += DecodeScalar(in, size, pos, pos + kWidth, o);
+            if (m_finished)
+                break;
+            carry = {m_escape, m_lineStart};
             continue;
         }
         const __m256i escMask = _mm256_cmpeq_epi8(
@@ -259,12 +284,17 @@ __attribute__((target("avx2,popcnt"))) size_t CYEncStream::DecodeAvx2(const char
             std::memcpy(o, packed + 8 * g, 8);
             o += __builtin_popcount(groups[g]);
         }
-        m_dataChars += static_cast<uint64_t>(__builtin_popcountll(plan.keep) +
-                                             __builtin_popcountll(plan.escaped & plan.keep));
+        dataChars += static_cast<uint64_t>(__builtin_popcountll(plan.keep) +
+                                           __builtin_popcountll(plan.escaped & plan.keep));
         pos += kWidth;
     }
+    m_dataChars += dataChars;
     if (!m_finished)
+    {
+        m_escape = carry.escape;
+        m_lineStart = carry.lineStart;
         o += DecodeScalar(in, size, pos, size, o);
+    }
     return static_cast<size_t>(o - out);
 }
 
@@ -282,8 +312,11 @@ CYEncStream::DecodeAvx512(const char* in, size_t size, uint8_t* out)
     uint8_t* o = out;
     size_t pos = 0;
     // The output never runs ahead of the input, so a whole-block store before the
-    // last block stays inside the caller's buffer.
-    while (!m_finished && pos + kWidth + 8 <= size)
+    // last block stays inside the caller's buffer. The state lives in locals here:
+    // the output stores could alias the members.
+    CCarry carry{m_escape, m_lineStart};
+    uint64_t dataChars = 0;
+    while (pos + kWidth + 8 <= size)
     {
         // Asking ahead for the input helps on parts larger than the caches.
         _mm_prefetch(in + pos + 1024, _MM_HINT_T0);
@@ -292,29 +325,33 @@ CYEncStream::DecodeAvx512(const char* in, size_t size, uint8_t* out)
         const uint64_t eq = _mm512_cmpeq_epi8_mask(v, equals);
         const uint64_t returns = _mm512_cmpeq_epi8_mask(v, cr);
         const uint64_t feeds = _mm512_cmpeq_epi8_mask(v, lf);
-        if ((eq | returns | feeds) == 0 && !m_escape && !m_lineStart)
-        {
-            _mm512_storeu_si512(o, decoded);
-            o += kWidth;
-            pos += kWidth;
-            m_dataChars += kWidth;
-            continue;
-        }
+        // No shortcut for plain blocks: with a line end every 130 bytes and an escape
+        // every 64 its branch mispredicted more than the compress costs.
         CBlockPlan plan;
-        if (!PlanBlock(in + pos, kWidth, eq, returns, feeds, _mm512_cmpeq_epi8_mask(v, dot), plan))
+        if (!PlanBlock(in + pos, kWidth, eq, returns, feeds, _mm512_cmpeq_epi8_mask(v, dot), carry, plan))
         {
+            m_escape = carry.escape;
+            m_lineStart = carry.lineStart;
             o += DecodeScalar(in, size, pos, pos + kWidth, o);
+            if (m_finished)
+                break;
+            carry = {m_escape, m_lineStart};
             continue;
         }
         const __m512i fixed = _mm512_mask_sub_epi8(decoded, plan.escaped, decoded, escapeOffset);
         _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(plan.keep, fixed));
         const uint64_t kept = static_cast<uint64_t>(__builtin_popcountll(plan.keep));
         o += kept;
-        m_dataChars += kept + static_cast<uint64_t>(__builtin_popcountll(plan.escaped & plan.keep));
+        dataChars += kept + static_cast<uint64_t>(__builtin_popcountll(plan.escaped & plan.keep));
         pos += kWidth;
     }
+    m_dataChars += dataChars;
     if (!m_finished)
+    {
+        m_escape = carry.escape;
+        m_lineStart = carry.lineStart;
         o += DecodeScalar(in, size, pos, size, o);
+    }
     return static_cast<size_t>(o - out);
 }
 #else
@@ -380,4 +417,26 @@ size_t CYEncStream::Decode(const char* in, size_t size, uint8_t* out)
     }
     size_t pos = 0;
     return DecodeScalar(in, size, pos, size, out);
+}
+
+size_t CYEncStream::DecodeChecked(const char* in, size_t size, uint8_t* out, uint32_t& crc)
+{
+    size_t written = 0;
+    for (size_t pos = 0; pos < size && !m_finished;)
+    {
+        // Steps end at a line end, as the stream wants its input cut.
+        size_t step = size - pos;
+        if (step > 2 * kCheckStep)
+        {
+            const void* feed = ::memrchr(in + pos, '\n', kCheckStep);
+            step = feed ? static_cast<size_t>(static_cast<const char*>(feed) - (in + pos)) + 1 : step;
+        }
+        const size_t n = Decode(in + pos, step, out + written);
+        crc = CCrc32::Update(crc, out + written, n);
+        written += n;
+        if (m_finished)
+            m_endOffset += pos; // within the caller's buffer, not the step's
+        pos += step;
+    }
+    return written;
 }

@@ -33,6 +33,9 @@ public:
     // Decodes in[0..size) into out (at least size + kOutputSlack bytes); returns the
     // bytes written. After Finished(), the rest of the input is left alone.
     size_t Decode(const char* in, size_t size, uint8_t* out);
+    // Decode, and crc continued over the bytes written: both in steps that keep the
+    // output in the cache between them. The same cutting rule holds for the input.
+    size_t DecodeChecked(const char* in, size_t size, uint8_t* out, uint32_t& crc);
 
     bool Finished() const { return m_finished; }
     // Input position of the "=yend" line within the last buffer, when Finished().
@@ -42,6 +45,11 @@ public:
 
 private:
     // Which bytes of one block survive and which lose the escape offset.
+    struct CCarry
+    {
+        bool escape;
+        bool lineStart;
+    };
     struct CBlockPlan
     {
         uint64_t keep;
@@ -52,8 +60,8 @@ private:
     size_t DecodeSsse3(const char* in, size_t size, uint8_t* out);
     size_t DecodeAvx2(const char* in, size_t size, uint8_t* out);
     size_t DecodeAvx512(const char* in, size_t size, uint8_t* out);
-    bool PlanBlock(const char* at, unsigned width, uint64_t eq, uint64_t cr, uint64_t lf, uint64_t dot,
-                   CBlockPlan& plan);
+    static bool PlanBlock(const char* at, unsigned width, uint64_t eq, uint64_t cr, uint64_t lf, uint64_t dot,
+                          CCarry& carry, CBlockPlan& plan);
     bool AtLineStart(const char* in, size_t size, size_t& pos);
 
     EKernel m_kernel = BestKernel();

@@ -32,7 +32,7 @@ public:
     static constexpr std::string_view kUuBlockPattern =
         "{\r?\n?}begin {\\d\\d\\d} {.*?}{\r?\n}{(.*?\n)??}end{\r?\n}";
     static constexpr std::string_view kYEncBlockPattern =
-        "=ybegin{.*}size={\\d*} {.*}=yend size={\\d*} {.*?}{\r?\n}";
+        "=ybegin{.*}size={\\d*}( |!![\r\n]){.*}=yend size={\\d*}( |!![\r\n]){.*?}{\r?\n}";
     static constexpr std::string_view kBase64BlockPattern =
         "Content-Type: "
         "{(application/octet-stream)|(application/x-msdownload)|(image/jpeg)|(image/"

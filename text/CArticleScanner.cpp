@@ -49,16 +49,18 @@ std::size_t NextLineEnd(std::string_view text, std::size_t from, std::size_t& br
     return lf;
 }
 
-// "W{\d*} " at a position, W a fixed word: end of the space, or npos.
+// "W{\d*} " at a position, W a fixed word: end of the space, or npos. The space may also be the
+// start of a line break, which is then not taken.
 std::size_t DigitsAndSpace(std::string_view text, std::size_t at, std::size_t& digitsEnd)
 {
     std::size_t i = at;
     while (i < text.size() && IsDigit(text[i]))
         ++i;
-    if (i >= text.size() || text[i] != ' ')
+    if (i >= text.size() || (text[i] != ' ' && text[i] != '\r' && text[i] != '\n'))
         return npos;
     digitsEnd = i;
-    return i + 1;
+    // A size that ends its line is followed by the line break, which stays in the text after it.
+    return text[i] == ' ' ? i + 1 : i;
 }
 
 // The byte of a word that a search looks for first: one that is neither a letter nor a space
@@ -186,7 +188,8 @@ std::size_t RFind(std::string_view v, std::string_view word, std::size_t maxStar
     return npos;
 }
 
-// Last "=yend size={\d*} " at or after low whose line is ended by a line break; npos if none.
+// Last "=yend size={\d*}" with its space or line break (as DigitsAndSpace reads them) at or after
+// low whose line is ended by a line break; npos if none.
 std::size_t LastYEnd(std::string_view v, std::size_t low, std::size_t lastLf, std::size_t& digitsEnd,
                      std::size_t& afterSpace)
 {
@@ -202,7 +205,8 @@ std::size_t LastYEnd(std::string_view v, std::size_t low, std::size_t lastLf, st
     return npos;
 }
 
-// Last "size={\d*} " at or after low whose space ends at or before limit; npos if none.
+// Last "size={\d*}" with its space or line break at or after low, whose space ends at or before
+// limit; npos if none.
 std::size_t LastSize(std::string_view v, std::size_t low, std::size_t limit, std::size_t& digitsEnd,
                      std::size_t& afterSpace)
 {
@@ -221,7 +225,7 @@ std::size_t LastSize(std::string_view v, std::size_t low, std::size_t limit, std
 }
 } // namespace
 
-// "=ybegin{.*}size={\d*} {.*}=yend size={\d*} {.*?}{\r?\n}". Both greedy groups back off from the
+// The yEnc block pattern (CAfxRegExpNNTP::kYEncBlockPattern). Both greedy groups back off from the
 // end: the match ends on the last complete "=yend size=" line, and the first group runs to the last
 // "size=\d* " before it.
 void CArticleScanner::FindYEncBlocks(std::string_view text, std::vector<YEncMatch>& matches)

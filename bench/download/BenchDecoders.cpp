@@ -72,15 +72,16 @@ std::string EncodePart(std::string_view data, uint64_t begin, int part, int tota
     return out + end;
 }
 
-// Decode + CRC check of one part held in memory; returns the decoded size, 0 on a mismatch.
+// Decode + CRC check of one part held in memory, as the decoder does it for each piece
+// of a file; returns the decoded size, 0 on a mismatch.
 size_t DecodeAndCheck(const std::string& part, std::vector<uint8_t>& out)
 {
     size_t data = part.find("\r\n", part.find("=ypart")) + 2;
     if (out.size() < part.size() + CYEncStream::kOutputSlack)
         out.resize(part.size() + CYEncStream::kOutputSlack);
     CYEncStream stream;
-    size_t size = stream.Decode(part.data() + data, part.size() - data, out.data());
-    uint32_t crc = static_cast<uint32_t>(crc32_z(0, out.data(), size));
+    uint32_t crc = 0;
+    size_t size = stream.DecodeChecked(part.data() + data, part.size() - data, out.data(), crc);
     std::string_view endLine(part.data() + data + stream.EndOffset(), 80);
     return CYEncScanner::ReadNumber(endLine, " pcrc32=", 16) == crc ? size : 0;
 }

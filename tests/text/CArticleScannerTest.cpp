@@ -57,10 +57,12 @@ std::vector<std::string> GeneratedTexts(size_t count)
                                    " ",
                                    "=ybegin ",
                                    "size=12 ",
+                                   "size=12\r\n",
                                    "size=x ",
                                    "=yend size=",
                                    "7",
                                    "=yend size=5 crc\r\n",
+                                   "=yend size=5\r\n",
                                    "Content-Type: text/html",
                                    "<body",
                                    ">",
@@ -119,7 +121,7 @@ TEST(CArticleScannerTest, AgreesWithThePatternsOnGeneratedTexts)
         ASSERT_EQ(CArticleScanner::SplitAtEmptyLine(text, head, body), !split.empty());
         if (!split.empty())
         {
-                ASSERT_EQ(SpanMatches(text, {{head, body}}), split);
+            ASSERT_EQ(SpanMatches(text, {{head, body}}), split);
         }
 
         SSpan before;
@@ -127,7 +129,7 @@ TEST(CArticleScannerTest, AgreesWithThePatternsOnGeneratedTexts)
         ASSERT_EQ(CArticleScanner::FindLastDotLine(text, before), !marker.empty());
         if (!marker.empty())
         {
-                ASSERT_EQ(SpanMatches(text, {{before}}), marker);
+            ASSERT_EQ(SpanMatches(text, {{before}}), marker);
         }
 
         SSpan fields[9];
@@ -135,13 +137,13 @@ TEST(CArticleScannerTest, AgreesWithThePatternsOnGeneratedTexts)
         ASSERT_EQ(CArticleScanner::SplitFields(text, '\t', fields, 9), !overview.empty());
         if (!overview.empty())
         {
-                ASSERT_EQ(SpanMatches(text, {std::vector<SSpan>(fields, fields + 9)}), overview);
+            ASSERT_EQ(SpanMatches(text, {std::vector<SSpan>(fields, fields + 9)}), overview);
         }
         const Matches list = EngineMatches(CAfxRegExpNNTP::kGroupListPattern, text, false);
         ASSERT_EQ(CArticleScanner::SplitFields(text, ' ', fields, 4), !list.empty());
         if (!list.empty())
         {
-                ASSERT_EQ(SpanMatches(text, {std::vector<SSpan>(fields, fields + 4)}), list);
+            ASSERT_EQ(SpanMatches(text, {std::vector<SSpan>(fields, fields + 4)}), list);
         }
 
         CAfxRegExpNNTP parser;
@@ -301,6 +303,49 @@ TEST(CArticleScannerTest, MixedAndUnusualBodies)
     EXPECT_TRUE(blocks.empty());
     EXPECT_EQ(parser.GetMatchCount(), 0u);
     EXPECT_EQ(parser.DetectEncodingType("just text, begin 644 x"), "");
+}
+
+// A size that ends its line counts like one followed by a space, on both header lines; the
+// rebuilt block then has the space, which the decoder reads past.
+TEST(CArticleScannerTest, SizeAtTheEndOfAHeaderLine)
+{
+    REQUIRE_PATTERN_ENGINE();
+    struct SCase
+    {
+        const char* body;
+        const char* beginSize;
+        const char* endSize;
+        const char* block;
+    } cases[] = {
+        {"=ybegin line=128 size=3 name=a.bin\r\nkkk\r\n=yend size=3\r\n", "3", "3",
+         "=ybegin line=128 size=3 name=a.bin\r\nkkk\r\n=yend size=3 \r\n"},
+        {"=ybegin line=128 name=a.bin size=3\r\nkkk\r\n=yend size=3 crc32=1\r\nbye\r\n", "3", "3",
+         "=ybegin line=128 name=a.bin size=3 \r\nkkk\r\n=yend size=3 crc32=1\r\n"},
+        {"=ybegin line=128 name=a.bin size=3\nkkk\n=yend size=3\n", "3", "3",
+         "=ybegin line=128 name=a.bin size=3 \nkkk\n=yend size=3 \n"},
+        // No line break after the end line: no block, as before.
+        {"=ybegin line=128 size=3 name=a.bin\r\nkkk\r\n=yend size=3", nullptr, nullptr, nullptr},
+        {"=ybegin line=128 size=3x name=a.bin\r\nkkk\r\n=yend size=3x\r\n", nullptr, nullptr, nullptr},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.body);
+        CAfxRegExpNNTP parser;
+        std::string type;
+        std::vector<std::string> blocks;
+        parser.ExtractEncodedBlocks(c.body, type, blocks);
+        EXPECT_EQ(MatchList(parser), EngineMatches(CAfxRegExpNNTP::kYEncBlockPattern, c.body, true));
+        if (!c.block)
+        {
+            EXPECT_TRUE(blocks.empty());
+            continue;
+        }
+        EXPECT_EQ(type, "Y");
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(parser.GetMatch(0, 1), c.beginSize);
+        EXPECT_EQ(parser.GetMatch(0, 3), c.endSize);
+        EXPECT_EQ(blocks[0], c.block);
+    }
 }
 
 TEST(CArticleScannerTest, HostileInputs)
