@@ -2,6 +2,7 @@
 
 #include "download/CCrc32.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -138,8 +139,8 @@ inline bool CYEncStream::PlanBlock(const char* at, unsigned width, uint64_t eq, 
 }
 
 #ifdef TW_YENC_X86
-__attribute__((target("ssse3,popcnt"))) size_t CYEncStream::DecodeSsse3(const char* in, size_t size,
-                                                                        uint8_t* out)
+__attribute__((target("ssse3,popcnt"))) size_t
+CYEncStream::DecodeSsse3(const char* in, size_t size, size_t& pos, size_t stop, uint8_t* out)
 {
     constexpr unsigned kWidth = 16;
     const __m128i equals = _mm_set1_epi8('=');
@@ -155,11 +156,10 @@ __attribute__((target("ssse3,popcnt"))) size_t CYEncStream::DecodeSsse3(const ch
     { return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))); };
 
     uint8_t* o = out;
-    size_t pos = 0;
     // The state lives in locals here: the output stores could alias the members.
     CCarry carry{m_escape, m_lineStart};
     uint64_t dataChars = 0;
-    while (pos + kWidth + 8 <= size)
+    while (pos < stop && pos + kWidth + 8 <= size)
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + pos));
         const __m128i decoded = _mm_sub_epi8(v, offset);
@@ -206,7 +206,6 @@ __attribute__((target("ssse3,popcnt"))) size_t CYEncStream::DecodeSsse3(const ch
     {
         m_escape = carry.escape;
         m_lineStart = carry.lineStart;
-        o += DecodeScalar(in, size, pos, size, o);
     }
     return static_cast<size_t>(o - out);
 }
@@ -217,7 +216,7 @@ __attribute__((target("avx2"))) static inline uint64_t Mask256(__m256i v, __m256
 }
 
 __attribute__((target("avx2,popcnt"))) size_t CYEncStream::DecodeAvx2(const char* in, size_t size,
-                                                                      uint8_t* out)
+                                                                      size_t& pos, size_t stop, uint8_t* out)
 {
     constexpr unsigned kWidth = 32;
     const __m256i equals = _mm256_set1_epi8('=');
@@ -231,11 +230,10 @@ __attribute__((target("avx2,popcnt"))) size_t CYEncStream::DecodeAvx2(const char
     const __m256i high = _mm256_set_epi64x(0x0808080808080808, 0, 0x0808080808080808, 0);
 
     uint8_t* o = out;
-    size_t pos = 0;
     // The state lives in locals here: the output stores could alias the members.
     CCarry carry{m_escape, m_lineStart};
     uint64_t dataChars = 0;
-    while (pos + kWidth + 8 <= size)
+    while (pos < stop && pos + kWidth + 8 <= size)
     {
         _mm_prefetch(in + pos + 1024, _MM_HINT_T0);
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + pos));
@@ -293,13 +291,12 @@ __attribute__((target("avx2,popcnt"))) size_t CYEncStream::DecodeAvx2(const char
     {
         m_escape = carry.escape;
         m_lineStart = carry.lineStart;
-        o += DecodeScalar(in, size, pos, size, o);
     }
     return static_cast<size_t>(o - out);
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) size_t
-CYEncStream::DecodeAvx512(const char* in, size_t size, uint8_t* out)
+CYEncStream::DecodeAvx512(const char* in, size_t size, size_t& pos, size_t stop, uint8_t* out)
 {
     constexpr unsigned kWidth = 64;
     const __m512i equals = _mm512_set1_epi8('=');
@@ -310,13 +307,12 @@ CYEncStream::DecodeAvx512(const char* in, size_t size, uint8_t* out)
     const __m512i escapeOffset = _mm512_set1_epi8(64);
 
     uint8_t* o = out;
-    size_t pos = 0;
     // The output never runs ahead of the input, so a whole-block store before the
     // last block stays inside the caller's buffer. The state lives in locals here:
     // the output stores could alias the members.
     CCarry carry{m_escape, m_lineStart};
     uint64_t dataChars = 0;
-    while (pos + kWidth + 8 <= size)
+    while (pos < stop && pos + kWidth + 8 <= size)
     {
         // Asking ahead for the input helps on parts larger than the caches.
         _mm_prefetch(in + pos + 1024, _MM_HINT_T0);
@@ -350,25 +346,24 @@ CYEncStream::DecodeAvx512(const char* in, size_t size, uint8_t* out)
     {
         m_escape = carry.escape;
         m_lineStart = carry.lineStart;
-        o += DecodeScalar(in, size, pos, size, o);
     }
     return static_cast<size_t>(o - out);
 }
 #else
-size_t CYEncStream::DecodeSsse3(const char* in, size_t size, uint8_t* out)
+// Without the vector kernels the byte-by-byte tail does all the work.
+size_t CYEncStream::DecodeSsse3(const char*, size_t, size_t&, size_t, uint8_t*)
 {
-    size_t pos = 0;
-    return DecodeScalar(in, size, pos, size, out);
+    return 0;
 }
 
-size_t CYEncStream::DecodeAvx2(const char* in, size_t size, uint8_t* out)
+size_t CYEncStream::DecodeAvx2(const char*, size_t, size_t&, size_t, uint8_t*)
 {
-    return DecodeSsse3(in, size, out);
+    return 0;
 }
 
-size_t CYEncStream::DecodeAvx512(const char* in, size_t size, uint8_t* out)
+size_t CYEncStream::DecodeAvx512(const char*, size_t, size_t&, size_t, uint8_t*)
 {
-    return DecodeSsse3(in, size, out);
+    return 0;
 }
 #endif
 
@@ -400,43 +395,53 @@ CYEncStream::EKernel CYEncStream::BestKernel()
     return EKernel::Scalar;
 }
 
+size_t CYEncStream::DecodeBlocks(const char* in, size_t size, size_t& pos, size_t stop, uint8_t* out)
+{
+    switch (m_kernel)
+    {
+    case EKernel::Avx512:
+        return DecodeAvx512(in, size, pos, stop, out);
+    case EKernel::Avx2:
+        return DecodeAvx2(in, size, pos, stop, out);
+    case EKernel::Ssse3:
+        return DecodeSsse3(in, size, pos, stop, out);
+    case EKernel::Scalar:
+        break;
+    }
+    return 0;
+}
+
 size_t CYEncStream::Decode(const char* in, size_t size, uint8_t* out)
 {
     if (m_finished)
         return 0;
-    switch (m_kernel)
-    {
-    case EKernel::Avx512:
-        return DecodeAvx512(in, size, out);
-    case EKernel::Avx2:
-        return DecodeAvx2(in, size, out);
-    case EKernel::Ssse3:
-        return DecodeSsse3(in, size, out);
-    case EKernel::Scalar:
-        break;
-    }
     size_t pos = 0;
-    return DecodeScalar(in, size, pos, size, out);
+    size_t written = DecodeBlocks(in, size, pos, size, out);
+    if (!m_finished)
+        written += DecodeScalar(in, size, pos, size, out + written);
+    return written;
 }
 
 size_t CYEncStream::DecodeChecked(const char* in, size_t size, uint8_t* out, uint32_t& crc)
 {
-    size_t written = 0;
-    for (size_t pos = 0; pos < size && !m_finished;)
+    if (m_finished)
+        return 0;
+    size_t pos = 0, written = 0;
+    // The blocks carry the state across a step's end, so steps need not end at a line end.
+    while (!m_finished && pos < size)
     {
-        // Steps end at a line end, as the stream wants its input cut.
-        size_t step = size - pos;
-        if (step > 2 * kCheckStep)
-        {
-            const void* feed = ::memrchr(in + pos, '\n', kCheckStep);
-            step = feed ? static_cast<size_t>(static_cast<const char*>(feed) - (in + pos)) + 1 : step;
-        }
-        const size_t n = Decode(in + pos, step, out + written);
+        const size_t from = pos;
+        const size_t n = DecodeBlocks(in, size, pos, std::min(size, pos + kCheckStep), out + written);
         crc = CCrc32::Update(crc, out + written, n);
         written += n;
-        if (m_finished)
-            m_endOffset += pos; // within the caller's buffer, not the step's
-        pos += step;
+        if (pos == from)
+            break; // too little left for a block
+    }
+    if (!m_finished)
+    {
+        const size_t n = DecodeScalar(in, size, pos, size, out + written);
+        crc = CCrc32::Update(crc, out + written, n);
+        written += n;
     }
     return written;
 }

@@ -34,7 +34,7 @@ public:
     // bytes written. After Finished(), the rest of the input is left alone.
     size_t Decode(const char* in, size_t size, uint8_t* out);
     // Decode, and crc continued over the bytes written: both in steps that keep the
-    // output in the cache between them. The same cutting rule holds for the input.
+    // output in the cache between them.
     size_t DecodeChecked(const char* in, size_t size, uint8_t* out, uint32_t& crc);
 
     bool Finished() const { return m_finished; }
@@ -57,9 +57,12 @@ private:
     };
 
     size_t DecodeScalar(const char* in, size_t size, size_t& pos, size_t stop, uint8_t* out);
-    size_t DecodeSsse3(const char* in, size_t size, uint8_t* out);
-    size_t DecodeAvx2(const char* in, size_t size, uint8_t* out);
-    size_t DecodeAvx512(const char* in, size_t size, uint8_t* out);
+    // The vector kernels decode whole blocks from pos while pos is below stop and a
+    // block with its lookahead fits; the caller decodes the rest byte by byte.
+    size_t DecodeBlocks(const char* in, size_t size, size_t& pos, size_t stop, uint8_t* out);
+    size_t DecodeSsse3(const char* in, size_t size, size_t& pos, size_t stop, uint8_t* out);
+    size_t DecodeAvx2(const char* in, size_t size, size_t& pos, size_t stop, uint8_t* out);
+    size_t DecodeAvx512(const char* in, size_t size, size_t& pos, size_t stop, uint8_t* out);
     static bool PlanBlock(const char* at, unsigned width, uint64_t eq, uint64_t cr, uint64_t lf, uint64_t dot,
                           CCarry& carry, CBlockPlan& plan);
     bool AtLineStart(const char* in, size_t size, size_t& pos);

@@ -1,6 +1,8 @@
 #include "DecoderFixtures.h"
+#include "download/CCrc32.h"
 #include "download/CYEncStream.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -124,5 +126,104 @@ TEST(YEncStream, EveryKernelMatchesTheScalarOneOnAwkwardText)
             EXPECT_EQ(stream.Finished(), reference.Finished()) << "round " << round;
             EXPECT_EQ(stream.EndOffset(), reference.EndOffset()) << "round " << round;
         }
+    }
+}
+
+namespace
+{
+// Every kernel this processor runs, the byte-by-byte one first.
+std::vector<CYEncStream::EKernel> Kernels()
+{
+    std::vector<CYEncStream::EKernel> kernels;
+    for (auto kernel : {CYEncStream::EKernel::Scalar, CYEncStream::EKernel::Ssse3, CYEncStream::EKernel::Avx2,
+                        CYEncStream::EKernel::Avx512})
+        if (CYEncStream::Supports(kernel))
+            kernels.push_back(kernel);
+    return kernels;
+}
+} // namespace
+
+// One awkward piece at every offset from 0 to past two 64-byte blocks and a 128-character
+// line, once in one buffer and once with the buffer cut right before and after it.
+TEST(YEncStream, EveryKernelAgreesWithAnAwkwardPieceAtEveryPosition)
+{
+    const std::string pieces[] = {"=J", "==",     "=\r\n", "\r\n..",  "\r\n.k", "\r\n=yend size=1\r\n",
+                                  "=.", "\r\n=J", "=\n",   "\r\n\r\n"};
+    std::string line;
+    for (int i = 0; i < 128; ++i)
+        line += static_cast<char>('A' + i % 50);
+    for (const std::string& piece : pieces)
+        for (size_t at = 0; at < 200; ++at)
+        {
+            std::string text = line + "\r\n" + line + "\r\n" + line;
+            text.insert(at, piece);
+            text += "\r\n=yend size=1\r\nkk\r\n";
+            std::string expected;
+            uint64_t chars = 0;
+            size_t endOffset = 0;
+            for (auto kernel : Kernels())
+                for (const std::vector<size_t>& cuts : {std::vector<size_t>{}, {at, at + piece.size()}})
+                {
+                    CYEncStream stream;
+                    stream.UseKernel(kernel);
+                    const std::string got = DecodePieces(text, cuts, stream);
+                    if (kernel == CYEncStream::EKernel::Scalar && cuts.empty())
+                    {
+                        expected = got;
+                        chars = stream.DataChars();
+                        endOffset = stream.EndOffset();
+                        continue;
+                    }
+                    ASSERT_EQ(got, expected)
+                        << piece << " at " << at << " kernel " << static_cast<int>(kernel);
+                    EXPECT_EQ(stream.DataChars(), chars);
+                    if (cuts.empty())
+                    {
+                        EXPECT_EQ(stream.EndOffset(), endOffset);
+                    }
+                }
+        }
+}
+
+// Decoding and checking in steps gives the bytes, the CRC, the counts and the end position of
+// one plain decode of the whole buffer, on text long enough for many steps.
+TEST(YEncStream, DecodeCheckedMatchesDecodeThenCrc)
+{
+    std::mt19937 random(13);
+    std::string text;
+    size_t column = 0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        auto c = static_cast<unsigned char>(random());
+        if (column == 0 && c == '.')
+            text += '.';
+        if (c == 0 || c == '\n' || c == '\r' || c == '=')
+        {
+            text += '=';
+            c = static_cast<unsigned char>(c + 64);
+        }
+        text += static_cast<char>(c);
+        if (++column == 128)
+        {
+            text += "\r\n";
+            column = 0;
+        }
+    }
+    text += "\r\n=yend size=200000\r\ntrailing text\r\n";
+    for (auto kernel : Kernels())
+    {
+        CYEncStream plain, checked;
+        plain.UseKernel(CYEncStream::EKernel::Scalar);
+        checked.UseKernel(kernel);
+        std::vector<uint8_t> a(text.size() + CYEncStream::kOutputSlack), b(a.size());
+        const size_t n = plain.Decode(text.data(), text.size(), a.data());
+        uint32_t crc = 0;
+        ASSERT_EQ(checked.DecodeChecked(text.data(), text.size(), b.data(), crc), n);
+        EXPECT_EQ(n, 200000u);
+        EXPECT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(n), b.begin()));
+        EXPECT_EQ(crc, CCrc32::UpdatePortable(0, a.data(), n));
+        EXPECT_TRUE(checked.Finished());
+        EXPECT_EQ(checked.EndOffset(), plain.EndOffset());
+        EXPECT_EQ(checked.DataChars(), plain.DataChars());
     }
 }
