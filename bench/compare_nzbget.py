@@ -9,7 +9,7 @@ and output in a temporary folder, nothing else touched). Prints one line per run
 user+sys CPU time of the client, articles/s and MB/s (10^6 bytes of decoded data).
 
 Usage: compare_nzbget.py BUILD_DIR [--rtt 0,50] [--tarnwick-connections 1,4]
-                         [--nzbget-connections 8] [--repeat 1]
+                         [--nzbget-connections 8] [--repeat 1] [--sets small,large]
 Needs root (ctlinnd newgroup/rmgroup), the news server on 127.0.0.1:119 and nzbget.
 """
 import argparse
@@ -88,7 +88,8 @@ def nzbget_run(work, nzb, port, connections):
             "MainDir=" + main, "DestDir=${MainDir}/dst", "InterDir=${MainDir}/inter",
             "NzbDir=${MainDir}/nzb", "QueueDir=${MainDir}/queue", "TempDir=${MainDir}/tmp",
             "ScriptDir=${MainDir}/scripts", "LockFile=${MainDir}/nzbget.lock", "LogFile=${MainDir}/nzbget.log",
-            "WebDir=", "ConfigTemplate=", "ControlIP=127.0.0.1", "ControlPort=0",
+            "WebDir=", "ConfigTemplate=/usr/share/nzbget/webui/nzbget.conf", "ControlIP=127.0.0.1",
+            "ControlPort=0",
             "Server1.Active=yes", "Server1.Host=" + HOST, "Server1.Port=%d" % port,
             "Server1.Connections=%d" % connections, "Server1.Level=0", "Server1.Encryption=no",
             "ParCheck=manual", "ParRepair=no", "Unpack=no", "DirectUnpack=no", "DirectWrite=yes",
@@ -129,16 +130,18 @@ def main():
     parser.add_argument("--tarnwick-connections", default="1,4")
     parser.add_argument("--nzbget-connections", default="8")
     parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--sets", default="small,large")
     args = parser.parse_args()
     proxy_program = os.path.join(args.build, "bench", "bench_delay_proxy")
     work = tempfile.mkdtemp(prefix="tw-compare-")
     groups = []
     try:
-        for name, count, size in SETS:
-            group = "local.tarnwick.compare.%s.%d" % (name, os.getpid())
+        for name, count, size in [s for s in SETS if s[0] in args.sets.split(",")]:
+            # Never a name used before: the spool keeps a removed group's files.
+            group = "local.tarnwick.compare.%s.%d.%d" % (name, os.getpid(), int(time.time()))
             run([CTLINND, "-t", "20", "newgroup", group, "y", "tarnwick"], stdout=subprocess.DEVNULL)
             groups.append(group)
-            run([sys.executable, os.path.join(HERE, "download", "post_bench_articles.py"), HOST, "119", group,
+            run(["/usr/bin/python3", os.path.join(HERE, "download", "post_bench_articles.py"), HOST, "119", group,
                  "yenc", str(count), str(size)])
             ids = message_ids(group)
             nzb = os.path.join(work, name + ".nzb")
