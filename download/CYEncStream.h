@@ -44,12 +44,13 @@ public:
     uint64_t DataChars() const { return m_dataChars; }
 
 private:
-    // Which bytes of one block survive and which lose the escape offset.
+    // What one block hands to the next: a pending escape, a line start.
     struct CCarry
     {
         bool escape;
         bool lineStart;
     };
+    // Which bytes of one block survive and which lose the escape offset.
     struct CBlockPlan
     {
         uint64_t keep;
