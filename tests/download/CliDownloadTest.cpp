@@ -28,6 +28,12 @@ std::string Article(long long number)
            std::to_string(number) + "@example.invalid>\r\n\r\nbody of " + std::to_string(number) + "\r\n";
 }
 
+// A fixture article as a server serves it: with the Date header every posted article carries.
+std::string Served(const std::string& fixture)
+{
+    return "Date: Sun, 13 Dec 2026 10:00:00 -0000\r\n" + ReadFixture(fixture);
+}
+
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -83,7 +89,7 @@ protected:
 
 TEST_F(CliDownload, ARunWithFailuresExitsOneAndCountsWhatHappened)
 {
-    const std::string photo = ReadFixture("single.yenc");
+    const std::string photo = Served("single.yenc");
     std::string damaged = photo;
     // One data byte changed: the CRC no longer matches.
     const size_t data = damaged.find("\r\n", damaged.find("=ybegin")) + 2;
@@ -123,7 +129,7 @@ TEST_F(CliDownload, AMultiPartSetWithAMissingPartIsReportedAndCounted)
     m_server.AddGroup(kGroup, 1, 3);
     for (int part = 1; part <= 3; ++part)
     {
-        std::string text = ReadFixture("multi/article" + std::to_string(part) + ".txt");
+        std::string text = Served("multi/article" + std::to_string(part) + ".txt");
         // The middle part lost its end: the decoder finds no record for it.
         if (part == 2)
             text.erase(text.find("=yend"));
@@ -144,8 +150,8 @@ TEST_F(CliDownload, AMultiPartSetWithAMissingPartIsReportedAndCounted)
 TEST_F(CliDownload, ASetShortOfAPartIsReportedUntilThePartComes)
 {
     m_server.AddGroup(kGroup, 1, 3);
-    m_server.AddArticle(1, ReadFixture("multi/article1.txt"));
-    m_server.AddArticle(3, ReadFixture("multi/article3.txt"));
+    m_server.AddArticle(1, Served("multi/article1.txt"));
+    m_server.AddArticle(3, Served("multi/article3.txt"));
     AddServer("127.0.0.1", m_server.Port());
     const CCliRun run = Cli("download 127.0.0.1 alt.test");
     EXPECT_EQ(run.status, 1) << run.out << run.err;
@@ -154,7 +160,7 @@ TEST_F(CliDownload, ASetShortOfAPartIsReportedUntilThePartComes)
     EXPECT_TRUE(Contains(run.err, "(2/3): part missing")) << run.err;
     EXPECT_TRUE(Contains(EventLog(), "(2/3): part missing")) << EventLog();
 
-    m_server.AddArticle(2, ReadFixture("multi/article2.txt"));
+    m_server.AddArticle(2, Served("multi/article2.txt"));
     const CCliRun later = Cli("download 127.0.0.1 alt.test");
     EXPECT_EQ(later.status, 0) << later.out << later.err;
     EXPECT_EQ(later.LastLine(), "Summary: 1 article fetched, 1 file decoded, 0 failed, 0 skipped")
