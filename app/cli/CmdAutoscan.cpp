@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 namespace
 {
@@ -74,6 +75,9 @@ void PrintSummary(CRunReport& report)
 {
     std::lock_guard<std::mutex> guard(report.lock);
     const CDownloadTally& tally = report.tally;
+    // The progress line of a terminal makes room.
+    if (::isatty(STDERR_FILENO) && ::isatty(STDOUT_FILENO))
+        std::fputs("\r\033[K", stderr);
     for (std::string reason : tally.Reasons())
     {
         // Reports keep their line breaks, without the carriage returns of the event log.
