@@ -65,10 +65,11 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// An activity-log line without its time stamp ("12/13/2026 02:03:45 PM ").
+// An activity-log line without its time stamp ("12/13/2026 02:03:45 PM "); the
+// summary line has none.
 std::string WithoutStamp(const std::string& line)
 {
-    return line.size() > 23 ? line.substr(23) : line;
+    return line.size() > 23 && line[2] == '/' && line[5] == '/' ? line.substr(23) : line;
 }
 
 struct CPosted
