@@ -1,15 +1,11 @@
 #include "core/CStderrPrompt.h"
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
-// One question at a time on the terminal, whichever thread asks.
-std::mutex g_terminal;
-
 bool IsYes(const std::string& line)
 {
     return line == "y" || line == "Y" || line == "yes" || line == "Yes" || line == "YES";
@@ -39,7 +35,6 @@ EAnswer CStderrPrompt::SafeAnswer(EButtons buttons)
 EAnswer CStderrPrompt::Ask(const std::string& text, const std::string& caption, EButtons buttons)
 {
     const bool read = !m_standing && m_askTerminal && buttons != EButtons::Ok && ::isatty(STDIN_FILENO);
-    std::lock_guard<std::mutex> guard(g_terminal);
     if (!read)
     {
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

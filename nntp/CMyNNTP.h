@@ -68,6 +68,8 @@ public:
     // session knows: "The connection failed. (news.invalid: Name or service not
     // known)", "The request was denied by the server. (480 Authentication required)".
     std::string DescribeFailure(int code) const;
+    // What made the last failed step fail; empty when the session does not know.
+    const std::string& FailureDetail() const { return m_failureDetail; }
 
 protected:
     void OnArticleLine() override;

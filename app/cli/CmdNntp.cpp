@@ -70,6 +70,8 @@ int Test(CCliArgs& args)
         session, host, [](const std::string& text) { std::printf("%s\n", text.c_str()); });
     if (!session.TlsFailure().empty())
         std::fprintf(stderr, "TLS: %s\n", session.TlsFailure().c_str());
+    else if (verdict != CConnectionTest::EVerdict::Success && !session.FailureDetail().empty())
+        std::fprintf(stderr, "tarnwick-cli test %s: %s\n", host.c_str(), session.FailureDetail().c_str());
     std::printf("%s\n", CConnectionTest::VerdictText(verdict).c_str());
     return verdict == CConnectionTest::EVerdict::Success ? 0 : 1;
 }
