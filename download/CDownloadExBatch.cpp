@@ -268,19 +268,24 @@ void CDownloadEx::CBatch::ReportWaitingSets(CAfxDataAccessNNTP& articles)
              !articles.AtEnd(); articles.Recordset().MoveNext())
             present.insert(articles.Recordset().GetInt("FileIndex"));
         articles.CloseRecordset();
-        std::string report;
-        int missing = 0;
-        for (int part = zeroBased ? 0 : 1; part <= total; ++part)
-        {
-            if (present.count(part) != 0)
-                continue;
-            if (++missing <= kShown)
-                report += FormatText("%s: (%d/%d): part missing\r\n", key.c_str(), part, total);
-        }
-        if (missing > kShown)
-            report += FormatText("%s: %d more parts missing\r\n", key.c_str(), missing - kShown);
-        if (missing == 0)
+        // The total comes from a subject: the walk stops after the parts it names.
+        const long long first = zeroBased ? 0 : 1;
+        long long within = 0;
+        for (const long long part : present)
+            within += part >= first && part <= total ? 1 : 0;
+        const long long missing = total - first + 1 - within;
+        if (missing <= 0)
             continue;
+        std::string report;
+        int shown = 0;
+        for (long long part = first; part <= total && shown < kShown; ++part)
+            if (present.count(part) == 0)
+            {
+                report += FormatText("%s: (%lld/%d): part missing\r\n", key.c_str(), part, total);
+                ++shown;
+            }
+        if (missing > shown)
+            report += FormatText("%s: %lld more parts missing\r\n", key.c_str(), missing - shown);
         PostLogLines(report);
         CEventLog().Write(owner.m_newsgroup + ": a multi-part set is not complete\r\n" + report);
         owner.m_tally.Failed(owner.m_newsgroup + ": " + report.substr(0, report.size() - 2));
