@@ -1,6 +1,9 @@
 #include "app/CCliRegistry.h"
 
+#include "core/CSeams.h"
+
 #include <algorithm>
+#include <cstdio>
 
 namespace
 {
@@ -128,4 +131,12 @@ int RunVerb(const std::string& command, CCliArgs& args, std::initializer_list<CC
             return verb.run(args);
         }
     throw CCliUsageError("unknown " + command + " command " + chosen + " (one of " + names + ")");
+}
+
+bool CliConfirm(const std::string& question)
+{
+    if (CSeams::Prompt().Ask(question, "Warning", EButtons::YesNo) == EAnswer::Yes)
+        return true;
+    std::fprintf(stderr, "tarnwick-cli: not confirmed, nothing changed (--yes answers Yes)\n");
+    return false;
 }

@@ -70,3 +70,7 @@ struct CCliRegistrar
 
 // Standing answer to questions: --yes / --no on the command line.
 void CliSetStandingAnswer(std::optional<bool> yes);
+
+// Asks the question the window asks before a destructive command (Yes/No,
+// "Warning"). False, with the reason on standard error, unless the answer is Yes.
+bool CliConfirm(const std::string& question);

@@ -17,9 +17,14 @@ CStderrPrompt g_prompt;
 
 void PrintUsage(FILE* out)
 {
-    std::fprintf(out, "Usage: tarnwick-cli [-C DIR] [--yes|--no] COMMAND [ARGS]\n\n"
-                      "The data root is the current directory (or DIR); settings come from\n"
-                      "$TARNWICK_CONFIG_DIR, else $XDG_CONFIG_HOME/Kelvane.\n\nCommands:\n");
+    std::fprintf(out, "Usage: tarnwick-cli [-C DIR] [--yes|--no] [--quiet] COMMAND [ARGS]\n\n"
+                      "The data root is the current directory (-C DIR changes into DIR first); settings\n"
+                      "come from $TARNWICK_CONFIG_DIR, else $XDG_CONFIG_HOME/Kelvane.\n"
+                      "Commands that delete, and others the desktop program asks about first, ask\n"
+                      "on a terminal; --yes answers Yes, --no answers No. Without a terminal the\n"
+                      "answer is No: the question is printed and the exit status is 1.\n"
+                      "--quiet prints no activity-log lines: a download prints its summary only.\n"
+                      "Exit status: 0 success, 1 failure, 2 usage error.\n\nCommands:\n");
     for (const CCliCommand& command : CCliRegistry::All())
         std::fprintf(out, "%s\n", command.usage.c_str());
     std::fprintf(out, "\n'tarnwick-cli COMMAND --help' shows one command.\n");
@@ -68,6 +73,8 @@ void CliSetStandingAnswer(std::optional<bool> yes)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    bool quiet = false;
+    g_prompt.SetAskTerminal(true);
     size_t i = 0;
     for (; i < args.size(); ++i)
     {
@@ -89,6 +96,8 @@ int main(int argc, char** argv)
         }
         else if (arg == "--yes" || arg == "--no")
             CliSetStandingAnswer(arg == "--yes");
+        else if (arg == "--quiet" || arg == "-q")
+            quiet = true;
         else if (arg == "--help" || arg == "-h")
         {
             PrintUsage(stdout);
@@ -110,6 +119,7 @@ int main(int argc, char** argv)
         return 2;
     }
     CCliSink sink;
+    sink.SetQuiet(quiet);
     CScopedSeams seams(&sink, &g_prompt);
     return RunCommand(*command,
                       std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end()));

@@ -20,7 +20,8 @@ std::string GetDataRoot()
 
 std::string GetTempFolder()
 {
-    for (const char* name : {"TEMP", "TMP"})
+    // TMPDIR after the two names the program always read: the Unix convention.
+    for (const char* name : {"TEMP", "TMP", "TMPDIR"})
     {
         const char* value = std::getenv(name);
         if (value && *value)

@@ -6,6 +6,7 @@
 #include "core/TextTools.h"
 #include "db/CDbTransaction.h"
 #include "download/CAfxEncode.h"
+#include "download/CDownloadTally.h"
 #include "download/CMultiPartAssembly.h"
 #include "download/DownloadControl.h"
 #include "download/PipelineFiles.h"
@@ -87,7 +88,10 @@ void CArticlePipeline::ProcessArticlesEx(const std::vector<std::string>& numbers
         }
         catch (...)
         {
-            m_eventLog.Write(CFunctionHandler(context).Describe(std::current_exception()));
+            const std::string text = CFunctionHandler(context).Describe(std::current_exception());
+            if (m_tally)
+                m_tally->Failed(text);
+            m_eventLog.Write(text);
         }
     }
 }
@@ -147,6 +151,7 @@ void CArticlePipeline::DecodeBlocks(SArticle& article)
         const std::string blockFile = BlockFileName(j);
         WriteWorkFile(m_workFolder, blockFile, article.blocks[j]);
         std::string decoded;
+        std::string report;
         if (article.type == "B" || article.type == "U" || article.type == "H")
         {
             CAfxEncode decoder;
@@ -160,18 +165,31 @@ void CArticlePipeline::DecodeBlocks(SArticle& article)
                 article.type.clear();
                 return;
             }
-            std::string report;
             decoded = DecodeYEncInto(JoinPath(m_workFolder, blockFile), JoinPath(m_workFolder, "decoded"),
                                      m_detachFolder, report);
         }
         if (decoded.empty())
         {
             article.blockFailed = true;
+            ReportDecodeFailure(article, report);
             continue;
         }
         article.attachments.push_back(decoded);
         PostLogMessage("Decoded file - " + decoded);
+        if (m_tally)
+            m_tally->FileDecoded();
     }
+}
+
+void CArticlePipeline::ReportDecodeFailure(const SArticle& article, const std::string& report)
+{
+    const std::string what = "Decoding an attachment of article " + article.number + " of " + m_newsgroup +
+                             " failed; the article keeps it.";
+    PostLogMessage(what);
+    PostLogLines(report);
+    m_eventLog.Write(report.empty() ? what : what + "\r\n" + report);
+    if (m_tally)
+        m_tally->Failed(what + (report.empty() ? "" : "\n" + report));
 }
 
 void CArticlePipeline::StoreArticle(SArticle& article)
@@ -229,6 +247,7 @@ void CArticlePipeline::HandOverPart(SArticle& article)
     context.lent = m_mode == 1 ? m_lent : nullptr;
     context.eventLog = &m_eventLog;
     context.parser = &m_parser;
+    context.tally = m_tally;
     CMultiPartAssembly(context).RegisterPart(article.number, part, total, article.fields, article.header,
                                              article.body);
 }

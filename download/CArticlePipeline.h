@@ -9,6 +9,7 @@
 #include <vector>
 
 class CADODatabase;
+class CDownloadTally;
 
 // Turns fetched article files of one newsgroup into stored results: decoded
 // attachments in the Detach folder, the Article row and thread counts, and the
@@ -30,6 +31,8 @@ public:
 
     // In synchronization mode the part records go through the header list's connection.
     void SetLentConnection(CADODatabase* lent) { m_lent = lent; }
+    // Where decoded files and failures are counted; none: not counted.
+    void SetTally(CDownloadTally* tally) { m_tally = tally; }
 
     // Every number in order; a failure of one article goes to the event log and the
     // next one is processed.
@@ -56,6 +59,8 @@ private:
     void ProcessArticle(const std::string& number);
     void DecodeBlocks(SArticle& article);
     void DecodeYEncBlock(SArticle& article, size_t block);
+    // The decoder's report to the activity log and the event log, counted as a failure.
+    void ReportDecodeFailure(const SArticle& article, const std::string& report);
     void StoreArticle(SArticle& article);
     void ConvertToPage(const SArticle& article, const std::string& text);
     void RewriteWithoutBlocks(const SArticle& article);
@@ -70,6 +75,7 @@ private:
     std::string m_detachFolder;
     std::string m_workFolder;
     CADODatabase* m_lent = nullptr;
+    CDownloadTally* m_tally = nullptr;
     CAfxDataAccessNNTP m_store;
     CEventLog m_eventLog;
     CAfxRegExpNNTP m_parser;

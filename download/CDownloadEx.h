@@ -1,5 +1,6 @@
 #pragma once
 #include "download/CArticleWindow.h"
+#include "download/CDownloadTally.h"
 
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ public:
     void ShowArticle(const std::string& host, const std::string& newsgroup, const std::string& number);
     // Set when opening the connection failed; the autoscan then ends its run.
     int Failed() const { return m_nFailed; }
+    // What the downloads of this object did since its last Download() began.
+    const CDownloadTally& Tally() const { return m_tally; }
     // Server records for the session; the catalogue's when none is set (before the first fetch).
     void SetHostSource(IHostSource* hosts) { m_hostSource = hosts; }
     // The header list ShowArticle asks for its connection; none: no connection.
@@ -66,6 +69,7 @@ private:
     // The pipeline of the last ProcessArticlesEx call (CDownloadExPipeline.cpp).
     std::shared_ptr<CArticlePipeline> m_pipeline;
     int m_nFailed = 0;
+    CDownloadTally m_tally;
     IHostSource* m_hostSource = nullptr;
     IHeaderList* m_headerList = nullptr;
     size_t m_articleWindow = CArticleWindow::DefaultDepth;

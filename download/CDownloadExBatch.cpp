@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <set>
 #include <unistd.h>
 
 namespace
@@ -57,10 +58,12 @@ void PostToMainWindow(CWindowMessage message)
     CSeams::Sink().Post(std::move(message));
 }
 
-void PostProgress(float percent, const std::string& text)
+// wParam carries the bytes fetched so far, for a front end that shows a rate.
+void PostProgress(float percent, const std::string& text, uint64_t bytes)
 {
     CWindowMessage message = CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_UPDATE_SCREEN, text);
     message.percent = std::make_unique<float>(percent);
+    message.wParam = static_cast<intptr_t>(bytes);
     CSeams::Sink().PostLatest(std::move(message));
 }
 } // namespace
@@ -82,6 +85,7 @@ void CDownloadEx::Download()
     store.Connection();
 
     m_nFailed = 0;
+    m_tally = CDownloadTally();
     if (batch.nntp.IsConnected())
         batch.nntp.Quit();
 
@@ -89,17 +93,22 @@ void CDownloadEx::Download()
     CMessageFilter filter;
     store.ExpireArticles(store.GetExpiryParameters(filter));
 
-    if (batch.nntp.OpenNNTPConnection(m_host, m_newsgroup, 0, m_nFailed) != 0)
+    if (const int opened = batch.nntp.OpenNNTPConnection(m_host, m_newsgroup, 0, m_nFailed); opened != 0)
+    {
+        batch.NewsgroupFailed(opened);
         return;
+    }
     if (IsAborted())
         return;
     PostLogMessage("Selecting news group " + m_newsgroup + "...");
     // The connection was just opened with the group selected: its numbers are fresh.
-    if (batch.nntp.SelectedGroup() != m_newsgroup && batch.nntp.NSelectGroup(m_newsgroup) != 0)
-    {
-        PostLogMessage("Selecting news group " + m_newsgroup + " failed");
-        return;
-    }
+    if (batch.nntp.SelectedGroup() != m_newsgroup)
+        if (const int selected = batch.nntp.NSelectGroup(m_newsgroup); selected != 0)
+        {
+            PostLogMessage("Selecting news group " + m_newsgroup + " failed");
+            batch.NewsgroupFailed(selected);
+            return;
+        }
     const long long first = batch.nntp.GroupFirst();
     const long long last = batch.nntp.GroupLast();
     if (IsAborted())
@@ -117,6 +126,7 @@ void CDownloadEx::Download()
     // A stop ends the newsgroup without further output.
     if (IsAborted())
         return;
+    CFunctionHandler("CDownloadEx::Download").Run([&] { batch.ReportWaitingSets(store); });
     PostLogMessage("Download completed");
     PostLogMessage("Completed.");
     CFunctionHandler("CDownloadEx::Download")
@@ -155,7 +165,9 @@ int CDownloadEx::RangeDownload(const std::string& host, const std::string& newsg
     }
     catch (...)
     {
-        eventLog.Write(CFunctionHandler(batch.context).Describe(std::current_exception()));
+        const std::string text = CFunctionHandler(batch.context).Describe(std::current_exception());
+        m_tally.Failed(text);
+        eventLog.Write(text);
     }
     return batch.result;
 }
@@ -187,8 +199,14 @@ void CDownloadEx::CBatch::WalkRange(CAfxDataAccessNNTP& articles, const CArticle
         if (IsAborted())
             break;
         // With requests in flight the connection is in use; a broken one shows at the reply.
-        if (!requested && nntp.OpenNNTPConnection(owner.m_host, owner.m_newsgroup, 0, owner.m_nFailed) != 0)
-            break;
+        if (!requested)
+            if (const int opened =
+                    nntp.OpenNNTPConnection(owner.m_host, owner.m_newsgroup, 0, owner.m_nFailed);
+                opened != 0)
+            {
+                NewsgroupFailed(opened);
+                break;
+            }
         if (CDiskSpace::IsLow(CDiskSpace::FreeBytes(GetDataRoot())))
         {
             CSeams::Prompt().Warning(CDiskSpace::LowSpaceText);
@@ -216,6 +234,64 @@ void CDownloadEx::CBatch::WalkRange(CAfxDataAccessNNTP& articles, const CArticle
     numbers = nullptr;
 }
 
+void CDownloadEx::CBatch::NewsgroupFailed(int code)
+{
+    // A stop is no failure.
+    if (IsAborted() || code == NntpCode::Aborted)
+        return;
+    owner.m_tally.NewsgroupFailed(owner.m_host + " " + owner.m_newsgroup + ": " + nntp.DescribeFailure(code));
+}
+
+void CDownloadEx::CBatch::ArticleFailed(int code)
+{
+    // The reply came on any of the window's connections: the code's text alone.
+    owner.m_tally.Failed(FormatText("%s article %s: %s", owner.m_newsgroup.c_str(), currentArticle.c_str(),
+                                    CNNTPError::GetErrorString(code).c_str()));
+}
+
+void CDownloadEx::CBatch::ReportWaitingSets(CAfxDataAccessNNTP& articles)
+{
+    constexpr int kShown = 10;
+    for (const std::string& key : owner.m_tally.WaitingSets())
+    {
+        int setId = 0;
+        bool complete = false;
+        if (!articles.LookupPartSet(key, setId, complete) || complete)
+            continue;
+        articles.Query("select TotalCount, ZeroBased from Part where ID = ?", {setId});
+        const int total = static_cast<int>(articles.Recordset().GetInt("TotalCount"));
+        const bool zeroBased = articles.Recordset().GetBoolean("ZeroBased");
+        articles.CloseRecordset();
+        std::set<long long> present;
+        long count = 0;
+        for (articles.Query("select FileIndex from PartTree where PartID = ?", {setId}, count);
+             !articles.AtEnd(); articles.Recordset().MoveNext())
+            present.insert(articles.Recordset().GetInt("FileIndex"));
+        articles.CloseRecordset();
+        // The total comes from a subject: the walk stops after the parts it names.
+        const long long first = zeroBased ? 0 : 1;
+        long long within = 0;
+        for (const long long part : present)
+            within += part >= first && part <= total ? 1 : 0;
+        const long long missing = total - first + 1 - within;
+        if (missing <= 0)
+            continue;
+        std::string report;
+        int shown = 0;
+        for (long long part = first; part <= total && shown < kShown; ++part)
+            if (present.count(part) == 0)
+            {
+                report += FormatText("%s: (%lld/%d): part missing\r\n", key.c_str(), part, total);
+                ++shown;
+            }
+        if (missing > shown)
+            report += FormatText("%s: %lld more parts missing\r\n", key.c_str(), missing - shown);
+        PostLogLines(report);
+        CEventLog().Write(owner.m_newsgroup + ": a multi-part set is not complete\r\n" + report);
+        owner.m_tally.Failed(owner.m_newsgroup + ": " + report.substr(0, report.size() - 2));
+    }
+}
+
 void CDownloadEx::CBatch::ReportProgress(uint64_t index, uint64_t total)
 {
     float percent = static_cast<float>(index) / static_cast<float>(total) * 100.0f;
@@ -226,7 +302,8 @@ void CDownloadEx::CBatch::ReportProgress(uint64_t index, uint64_t total)
     int whole = std::min(100, static_cast<int>(percent));
     PostProgress(static_cast<float>(whole),
                  FormatText("Downloading %s from %s %3i%% completed", owner.m_newsgroup.c_str(),
-                            owner.m_host.c_str(), whole));
+                            owner.m_host.c_str(), whole),
+                 owner.m_tally.Bytes());
 }
 
 bool CDownloadEx::CBatch::IsStored(CAfxDataAccessNNTP& store, long long number)
@@ -299,7 +376,7 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
     const std::string& current = currentArticle;
     int error = FetchCurrent();
     if (error == 0)
-        return EFetchNext::Process;
+        return Fetched();
     // A 423 comes back as an unexpected response whose status line said 423.
     if (error == NntpCode::InvalidResponse && window.LastArticleStatus() == 423)
     {
@@ -311,18 +388,23 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
             return EFetchNext::Stop;
         }
         PostLogMessage("No such article " + current + " in group. It may be expired.");
+        owner.m_tally.ArticleSkipped();
         return EFetchNext::Skip;
     }
     if (IsAborted() || error == NntpCode::Aborted)
         return EFetchNext::Stop;
     // Already logged by the session; fetching it again would read it all again.
     if (error == NntpCode::ArticleTooLarge)
+    {
+        owner.m_tally.ArticleSkipped();
         return EFetchNext::Skip;
+    }
     if (error == NntpCode::InvalidResponse)
     {
         PostLogMessage(FormatText(
             "Error: Retrieving article %s from %s failed. The article may be expired or server is busy.",
             current.c_str(), owner.m_newsgroup.c_str()));
+        ArticleFailed(error);
         return EFetchNext::Skip;
     }
     PostLogMessage(FormatText("Error: Retrieving article %s from %s failed. error code: %i error desc: %s",
@@ -330,17 +412,27 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
                               CNNTPError::GetErrorString(error).c_str()));
     // The forced reconnect drops what else was asked for; it is asked again after it.
     window.Abandon();
-    if (nntp.OpenNNTPConnection(owner.m_host, owner.m_newsgroup, 1, owner.m_nFailed) != 0)
+    if (const int opened = nntp.OpenNNTPConnection(owner.m_host, owner.m_newsgroup, 1, owner.m_nFailed);
+        opened != 0)
     {
+        ArticleFailed(error);
+        NewsgroupFailed(opened);
         result = 0;
         return EFetchNext::Stop;
     }
     PostLogMessage("Downloading article " + current + " again...");
     error = FetchCurrent();
     if (error == 0)
-        return EFetchNext::Process;
+        return Fetched();
     if (IsAborted() || error == NntpCode::Aborted)
         return EFetchNext::Stop;
     PostLogMessage("Downloading article " + current + " failed. " + CNNTPError::GetErrorString(error));
+    ArticleFailed(error);
     return EFetchNext::Skip;
+}
+
+CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::Fetched()
+{
+    owner.m_tally.ArticleFetched(GetFileSize(JoinPath(groupFolder, currentArticle)));
+    return EFetchNext::Process;
 }

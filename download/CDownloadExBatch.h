@@ -38,6 +38,14 @@ struct CDownloadEx::CBatch
     // The next number after the window's last request that is not stored yet.
     std::optional<long long> NextToRequest();
     EFetchNext FetchWithPolicy();
+    // Counts the article in hand as fetched: it is in its file.
+    EFetchNext Fetched();
+    // Counts a failure with the session's reason for code.
+    void ArticleFailed(int code);
+    void NewsgroupFailed(int code);
+    // Multi-part sets of this download still short of parts: each missing part is
+    // reported in the decoder's words and the set counts as failed.
+    void ReportWaitingSets(CAfxDataAccessNNTP& store);
     // Synchronization mode: connect, fetch and process one article, then display it.
     void FetchOnDemand(const std::string& host, const std::string& newsgroup, const std::string& number,
                        const std::shared_ptr<CADODatabase>& connection);

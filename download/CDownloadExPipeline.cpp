@@ -13,5 +13,6 @@ void CDownloadEx::ProcessArticlesEx(const std::string& host, const std::string& 
     if (!m_pipeline || !m_pipeline->Serves(host, newsgroup, mode, groupFolder, detachFolder))
         m_pipeline = std::make_shared<CArticlePipeline>(host, newsgroup, mode, groupFolder, detachFolder);
     m_pipeline->SetLentConnection(lent);
+    m_pipeline->SetTally(&m_tally);
     m_pipeline->ProcessArticlesEx(numbers);
 }

@@ -5,6 +5,7 @@
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "download/CAfxEncode.h"
+#include "download/CDownloadTally.h"
 #include "download/CollisionName.h"
 #include "download/DownloadControl.h"
 #include "download/PipelineFiles.h"
@@ -92,7 +93,13 @@ void CMultiPartAssembly::RegisterPart(const std::string& articleNumber, int part
     const std::string key = SeriesKey(subject);
     std::string type = PartEncodingType(body);
     if (!Register(key, articleNumber, part, total, type))
+    {
+        if (m_context.tally)
+            m_context.tally->PartWaiting(key);
         return;
+    }
+    if (m_context.tally)
+        m_context.tally->SetJoined(key);
     JoinSeries(key, subject, type, articleNumber, header);
 }
 
@@ -160,8 +167,7 @@ void CMultiPartAssembly::JoinSeries(const std::string& key, const std::string& s
         }
         catch (const std::exception& error)
         {
-            WriteEvent(std::string("DecodeMultiYEncodeBody failed. ") + error.what());
-            PostLogMessage(error.what());
+            ReportFailedJoin(std::string("DecodeMultiYEncodeBody failed. ") + error.what());
         }
         if (outputs.empty())
         {
@@ -182,9 +188,20 @@ void CMultiPartAssembly::JoinSeries(const std::string& key, const std::string& s
     FinishJoin(key, files, outputs, header);
 }
 
+void CMultiPartAssembly::ReportFailedJoin(const std::string& text)
+{
+    WriteEvent(text);
+    PostLogLines(text);
+    if (m_context.tally)
+        m_context.tally->Failed(m_context.newsgroup + ": " + text);
+}
+
 void CMultiPartAssembly::FinishJoin(const std::string& key, const std::vector<std::string>& files,
                                     const std::vector<std::string>& outputs, const std::string& header)
 {
+    if (m_context.tally)
+        for (size_t i = 0; i < outputs.size(); ++i)
+            m_context.tally->FileDecoded();
     m_context.store->SetAttachmentForArticles(files, outputs.front(), m_context.lent);
     // The data now lives in the Detach folder; each part keeps its own header.
     for (const std::string& name : files)

@@ -6,6 +6,7 @@
 
 class CADODatabase;
 class CAfxDataAccessNNTP;
+class CDownloadTally;
 class CEventLog;
 
 // Collects the numbered parts of a multi-part post in the Part and PartTree tables
@@ -29,6 +30,8 @@ public:
         CADODatabase* lent = nullptr;
         CEventLog* eventLog = nullptr;
         CAfxRegExpNNTP* parser = nullptr;
+        // Counts joined files and failed joins; none: not counted.
+        CDownloadTally* tally = nullptr;
     };
 
     explicit CMultiPartAssembly(SContext context);
@@ -64,6 +67,8 @@ private:
     void FinishJoin(const std::string& key, const std::vector<std::string>& files,
                     const std::vector<std::string>& outputs, const std::string& header);
     void WriteEvent(const std::string& text);
+    // A join that failed: its report to the activity log, the event log and the tally.
+    void ReportFailedJoin(const std::string& text);
     std::string PartPath(const std::string& name) const;
 
     SContext m_context;

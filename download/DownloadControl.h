@@ -7,3 +7,5 @@
 bool IsAborted();
 // Posts a copy of the text to the main window as message 1040 (a log line).
 void PostLogMessage(const std::string& text);
+// Posts each line of a multi-line text (a decoder's report) as a log line of its own.
+void PostLogLines(const std::string& text);

@@ -105,13 +105,13 @@ int CGroupNNTP::GetList(int flag)
     if (IsAborted())
         return OnError(NntpCode::Aborted);
     if (Send("LIST\r\n") != 0)
-        return OnError(NntpCode::ConnectTerminated);
+        return Fail(NntpCode::ConnectTerminated, NoReplyDetail(0));
     std::string line;
     int status = ReadStatusLine(line, 0);
     if (status < 0)
-        return OnError(IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated);
+        return IsAborted() ? OnError(NntpCode::Aborted) : Fail(NntpCode::ConnectTerminated, NoReplyDetail(0));
     if (status != 215)
-        return OnError(NntpCode::InvalidResponse);
+        return Fail(NntpCode::InvalidResponse, status == 480 ? LoginWantedDetail(line) : "LIST: " + line);
     CAfxRegExpNNTP parser;
     for (;;)
     {

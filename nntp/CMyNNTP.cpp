@@ -67,6 +67,35 @@ void CMyNNTP::Log(const std::string& line) const
         CLogActivity().Log(line);
 }
 
+int CMyNNTP::Fail(int code, std::string detail)
+{
+    m_failureDetail = std::move(detail);
+    return OnError(code);
+}
+
+std::string CMyNNTP::NoReplyDetail(int waitSeconds)
+{
+    if (IsAborted())
+        return {};
+    if (!m_socket.IsConnected())
+        return "the server closed the connection";
+    const int seconds = waitSeconds > 0 ? waitSeconds : m_socket.ReceiveTimeout();
+    return "no answer within " + std::to_string(seconds) + " seconds";
+}
+
+std::string CMyNNTP::LoginWantedDetail(const std::string& reply)
+{
+    return "the server wants a user name and password: " + reply;
+}
+
+std::string CMyNNTP::DescribeFailure(int code) const
+{
+    std::string text = CNNTPError::GetErrorString(code);
+    if (!m_failureDetail.empty() && code != NntpCode::Success)
+        text += " (" + m_failureDetail + ")";
+    return text;
+}
+
 void CMyNNTP::ApplyTimeouts()
 {
     CEditReg settings;
@@ -226,21 +255,27 @@ int CMyNNTP::NConnect(const std::string& host, const std::string& user, const st
     uint32_t connectSetting = settings.ReadNumber(CEditReg::AdvancedKey(), "ConnectTimeout");
     if (connectSetting > 0)
         m_connectTimeout = Seconds(connectSetting);
+    m_failureDetail.clear();
     std::string address;
-    CSocketClient::ResolveHost(host, address);
+    std::string unresolved;
+    CSocketClient::ResolveHost(host, address, &unresolved);
     if (IsConnected() && Quit() != NntpCode::Success)
         return OnError(NntpCode::NoResponse);
     m_tlsFailure.clear();
     m_selectedGroup.clear(); // a new connection has no group selected yet
     m_nPort = record->port;
+    if (address.empty())
+        return Fail(NntpCode::ConnectFailed, host + ": " + unresolved);
     if (m_socket.Connect(address, m_nPort, m_connectTimeout) != 0)
-        return OnError(NntpCode::ConnectFailed);
+        return Fail(NntpCode::ConnectFailed,
+                    host + " port " + std::to_string(m_nPort) + ": " + m_socket.ConnectError());
     if (record->tls.mode == ETlsMode::Implicit &&
         !m_socket.StartTls(record->tls, CertificateName(host), m_connectTimeout))
     {
         m_tlsFailure = m_socket.TlsError();
         Log("TLS with " + host + " failed: " + m_tlsFailure);
-        return OnError(NntpCode::ConnectFailed);
+        return Fail(NntpCode::ConnectFailed,
+                    host + " port " + std::to_string(m_nPort) + ": TLS: " + m_tlsFailure);
     }
     // A fresh connection holds nothing stale, and the greeting may already be
     // waiting: nothing is drained here.
@@ -253,7 +288,7 @@ int CMyNNTP::NConnect(const std::string& host, const std::string& user, const st
     else
     {
         if (greeting.empty() || greeting[0] != '2')
-            return OnError(NntpCode::ConnectRejected);
+            return Fail(NntpCode::ConnectRejected, greeting);
         int code = StatusCode(greeting);
         if (code == 200)
         {
@@ -269,7 +304,7 @@ int CMyNNTP::NConnect(const std::string& host, const std::string& user, const st
     }
     int tls = StartTlsIfAsked(*record, host);
     if (tls != NntpCode::Success)
-        return OnError(tls);
+        return Fail(tls, "TLS: " + m_tlsFailure);
     if (!user.empty())
     {
         Log("Authenticating user...");
@@ -312,25 +347,26 @@ int CMyNNTP::NAuthenticate(const std::string& user, const std::string& password)
     std::string line;
     int sent = SendCommand("authinfo user ", user);
     if (sent != NntpCode::Success)
-        return OnError(sent);
+        return Fail(sent, NoReplyDetail(m_receiveTimeout));
     if (ReadWholeLine(line, m_receiveTimeout) == ELine::None)
-        return OnError(NntpCode::NoResponse);
+        return Fail(NntpCode::NoResponse, NoReplyDetail(m_receiveTimeout));
     if (password.empty())
         return OnError(NntpCode::Success);
     sent = SendCommand("authinfo pass ", password);
     if (sent != NntpCode::Success)
-        return OnError(sent);
+        return Fail(sent, NoReplyDetail(m_receiveTimeout));
     for (;;)
     {
         ELine kind = ReadWholeLine(line, m_receiveTimeout);
         if (kind == ELine::None)
-            return OnError(NntpCode::NoResponse);
+            return Fail(NntpCode::NoResponse, NoReplyDetail(m_receiveTimeout));
         if (kind != ELine::Line || line.empty())
             continue;
         if (line[0] == '2')
             return OnError(NntpCode::Success);
+        // The reply names the refusal; the password is never part of it.
         if (line[0] == '4' || line[0] == '5')
-            return OnError(NntpCode::AuthPassFailed);
+            return Fail(NntpCode::AuthPassFailed, "the server refused the user name or password: " + line);
     }
 }
 
@@ -349,10 +385,10 @@ int CMyNNTP::NSelectGroup(const std::string& name)
         return OnError(NntpCode::NotConnected);
     int sent = SendCommand("group ", name);
     if (sent != NntpCode::Success)
-        return OnError(sent);
+        return Fail(sent, NoReplyDetail(m_receiveTimeout));
     std::string line;
     if (ReadWholeLine(line, m_receiveTimeout) != ELine::Line)
-        return OnError(NntpCode::ConnectTerminated);
+        return Fail(NntpCode::ConnectTerminated, NoReplyDetail(m_receiveTimeout));
     std::string_view rest;
     if (StatusCode(line, &rest) == 211)
     {
@@ -369,8 +405,8 @@ int CMyNNTP::NSelectGroup(const std::string& name)
     }
     // Only a refusal carries 480; a 211 answer may hold those digits in its numbers.
     if (line.find("480") != std::string::npos)
-        return OnError(NntpCode::RequestDenied);
-    return OnError(NntpCode::InvalidResponse);
+        return Fail(NntpCode::RequestDenied, LoginWantedDetail(line));
+    return Fail(NntpCode::InvalidResponse, "newsgroup " + name + ": " + line);
 }
 
 int CMyNNTP::NGetArticle(const std::string& id, const std::string& path)

@@ -64,12 +64,24 @@ public:
     const std::string& DialUpEntry() const { return m_dialUpEntry; }
     // Why the last TLS set-up failed; empty when it did not.
     const std::string& TlsFailure() const { return m_tlsFailure; }
+    // The text of a code this session returned, with what made it fail when the
+    // session knows: "The connection failed. (news.invalid: Name or service not
+    // known)", "The request was denied by the server. (480 Authentication required)".
+    std::string DescribeFailure(int code) const;
+    // What made the last failed step fail; empty when the session does not know.
+    const std::string& FailureDetail() const { return m_failureDetail; }
 
 protected:
     void OnArticleLine() override;
     // Sends a command whose argument must not carry a line end.
     int SendCommand(const std::string& command, const std::string& argument);
     void Log(const std::string& line) const;
+    // Returns code through OnError with what made it fail, for DescribeFailure.
+    int Fail(int code, std::string detail);
+    // A reply that did not come: the server closed the connection, or said nothing in time.
+    std::string NoReplyDetail(int waitSeconds);
+    // A 480 refusal: the server wants a login.
+    static std::string LoginWantedDetail(const std::string& reply);
 
     IHostSource& m_hosts;
     int m_nPort = 119;
@@ -88,6 +100,7 @@ protected:
     int m_lineCounter = 0;
     int m_expectedLines = 0;
     std::string m_tlsFailure;
+    std::string m_failureDetail;
     bool m_quiet = false;
 
 private:

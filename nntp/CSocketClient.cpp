@@ -36,7 +36,7 @@ CSocketClient::~CSocketClient()
     CloseSocket();
 }
 
-int CSocketClient::ResolveHost(const std::string& name, std::string& address)
+int CSocketClient::ResolveHost(const std::string& name, std::string& address, std::string* why)
 {
     address.clear();
     std::string host = name;
@@ -44,13 +44,21 @@ int CSocketClient::ResolveHost(const std::string& name, std::string& address)
     if (at != std::string::npos)
         host.erase(0, at + 1);
     if (host.empty())
+    {
+        if (why)
+            *why = "no host name";
         return ResolveFailed;
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+    if (const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found); rc != 0 || !found)
+    {
+        if (why)
+            *why = rc != 0 ? ::gai_strerror(rc) : "no address";
         return ResolveFailed;
+    }
     char text[NI_MAXHOST] = {};
     int rc = ::getnameinfo(found->ai_addr, found->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST);
     ::freeaddrinfo(found);
@@ -63,6 +71,7 @@ int CSocketClient::ResolveHost(const std::string& name, std::string& address)
 int CSocketClient::Connect(const std::string& address, int port, int timeoutSeconds)
 {
     CloseSocket();
+    m_connectError = "no address";
     if (address.empty() || port <= 0 || port > 65535)
         return -1;
     addrinfo hints{};
@@ -75,6 +84,7 @@ int CSocketClient::Connect(const std::string& address, int port, int timeoutSeco
     int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
     {
+        m_connectError = std::strerror(errno);
         ::freeaddrinfo(found);
         return -1;
     }
@@ -82,6 +92,7 @@ int CSocketClient::Connect(const std::string& address, int port, int timeoutSeco
     ::freeaddrinfo(found);
     if (rc != 0 && errno != EINPROGRESS)
     {
+        m_connectError = std::strerror(errno);
         ::close(fd);
         return -1;
     }
@@ -91,13 +102,16 @@ int CSocketClient::Connect(const std::string& address, int port, int timeoutSeco
         int waitMs = timeoutSeconds > 0 ? timeoutSeconds * 1000 : ReceiveTimeoutMs();
         int error = 0;
         socklen_t length = sizeof error;
-        if (!WaitIo(true, waitMs) || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
-            error != 0)
+        const bool answered = WaitIo(true, waitMs);
+        if (!answered || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
         {
+            m_connectError = !answered ? "no answer within " + std::to_string(waitMs / 1000) + " seconds"
+                                       : std::strerror(error != 0 ? error : errno);
             CloseSocket();
             return -1;
         }
     }
+    m_connectError.clear();
     SetLowLatency(m_lowLatency);
     return 0;
 }

@@ -28,11 +28,14 @@ public:
     CSocketClient& operator=(const CSocketClient&) = delete;
 
     // The numeric address of a host name; the part up to and including the last
-    // at-sign is ignored. 0, or 7 when the name cannot be resolved.
-    static int ResolveHost(const std::string& name, std::string& address);
+    // at-sign is ignored. 0, or 7 when the name cannot be resolved (why, when
+    // given, then says what the resolver answered).
+    static int ResolveHost(const std::string& name, std::string& address, std::string* why = nullptr);
 
     // 0 when connected within timeoutSeconds (0: the receive time-out bounds it).
     int Connect(const std::string& address, int port, int timeoutSeconds);
+    // Why the last Connect failed ("Connection refused", "no answer within 10 seconds").
+    const std::string& ConnectError() const { return m_connectError; }
     // TLS over the open connection, verified for hostName. False with TlsError() set.
     bool StartTls(const CTlsOptions& options, const std::string& hostName, int timeoutSeconds);
     bool IsTls() const { return m_tls != nullptr; }
@@ -77,6 +80,7 @@ private:
     int m_fd = -1;
     std::unique_ptr<CTlsSession> m_tls;
     std::string m_tlsError;
+    std::string m_connectError;
     int m_receiveTimeoutSeconds = 60;
     bool m_lowLatency = true;
     std::vector<char> m_buffer;

@@ -2,6 +2,7 @@
 
 #include "core/CControlFlags.h"
 #include "core/CCustomException.h"
+#include "core/CFileDescriptor.h"
 #include "core/FileOps.h"
 #include "core/TextTools.h"
 #include "text/CArticleText.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -168,8 +170,11 @@ int CArticleRenderer::BuildArticlePage(const std::string& articleNumber, const s
     WriteStructureTag("</body>");
     WriteStructureTag("</html>");
 
-    std::ofstream page(path, std::ios::binary | std::ios::trunc);
-    if (!page || !page.write(m_output.data(), static_cast<std::streamsize>(m_output.size())).flush())
+    // A new file readable by the user alone; a name planted in a shared folder is
+    // never followed.
+    CFileDescriptor page(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const bool written = page.IsOpen() && WriteAll(page.Get(), m_output);
+    if (!page.Close() || !written)
         RaiseError("failed to create a file " + folder + "/" + name);
     pagePath = path;
     return 1;

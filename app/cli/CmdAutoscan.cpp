@@ -3,12 +3,14 @@
 #include "app/CCliRegistry.h"
 #include "core/CControlFlags.h"
 #include "core/CCustomException.h"
+#include "core/CFunctionHandler.h"
 #include "core/CSeams.h"
 #include "core/Messages.h"
 #include "db/CADODatabase.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "download/CAutoscanScheduler.h"
 #include "download/CDownloadEx.h"
+#include "download/CDownloadTally.h"
 #include "download/IHeaderList.h"
 
 #include <atomic>
@@ -18,15 +20,18 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 namespace
 {
 const char* const kAutoscanUsage =
     "  autoscan\n"
     "      download every subscribed newsgroup of the categories with autoscan on;\n"
-    "      Ctrl-C stops the run at its next check point";
+    "      Ctrl-C stops the run at its next check point. Ends with one summary line\n"
+    "      (articles fetched, files decoded, failed, skipped); any failure but an\n"
+    "      article the server no longer has gives exit status 1";
 const char* const kDownloadUsage = "  download HOST GROUP\n"
-                                   "      batch download of one newsgroup";
+                                   "      batch download of one newsgroup, with the summary of autoscan";
 const char* const kShowUsage = "  show HOST GROUP NUMBER\n"
                                "      fetch one article in synchronization mode if needed and print its page";
 
@@ -50,9 +55,47 @@ void CatchInterrupt()
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
+// What the jobs of one run did, filled by the worker after each job and read on
+// this thread once the worker has ended.
+struct CRunReport
+{
+    std::mutex lock;
+    CDownloadTally tally;
+    std::atomic<bool> catalogueFailed{false};
+
+    void Add(const CDownloadTally& job)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        tally.Add(job);
+    }
+};
+
+// Each failure's reason on standard error, then the one summary line.
+void PrintSummary(CRunReport& report)
+{
+    std::lock_guard<std::mutex> guard(report.lock);
+    const CDownloadTally& tally = report.tally;
+    // The progress line of a terminal makes room.
+    if (::isatty(STDERR_FILENO) && ::isatty(STDOUT_FILENO))
+        std::fputs("\r\033[K", stderr);
+    for (std::string reason : tally.Reasons())
+    {
+        // Reports keep their line breaks, without the carriage returns of the event log.
+        std::erase(reason, '\r');
+        std::fprintf(stderr, "tarnwick-cli: %s\n", reason.c_str());
+    }
+    const uint64_t all = tally.FailedCount() + tally.FailedNewsgroups();
+    if (all > tally.Reasons().size())
+        std::fprintf(stderr, "tarnwick-cli: %llu more failures are in Event.log\n",
+                     static_cast<unsigned long long>(all - tally.Reasons().size()));
+    std::fflush(stderr);
+    std::printf("Summary: %s\n", tally.SummaryText().c_str());
+    std::fflush(stdout);
+}
+
 // One run of the autoscan worker over the jobs the scheduler holds, waited for on
 // this (the "main window's") thread, which turns Ctrl-C into "Stop Autoscan".
-int RunWorker(CAutoscanScheduler& scheduler, const std::atomic<bool>& failed)
+int RunWorker(CAutoscanScheduler& scheduler, CRunReport& report)
 {
     g_interrupted = 0;
     CatchInterrupt();
@@ -71,29 +114,55 @@ int RunWorker(CAutoscanScheduler& scheduler, const std::atomic<bool>& failed)
             std::_Exit(1);
         }
     }
+    PrintSummary(report);
     // A worker that ended on an exception leaves the run to be stopped, as in the
     // desktop program; its warning is already out.
     if (scheduler.IsRunning())
         return 1;
-    return failed.load() ? 1 : 0;
+    std::lock_guard<std::mutex> guard(report.lock);
+    return report.catalogueFailed || report.tally.AnyFailure() ? 1 : 0;
 }
 
-CAutoscanScheduler::JobRunner BatchRunner(std::atomic<bool>& failed)
+CAutoscanScheduler::JobRunner BatchRunner(CRunReport& report)
 {
-    return [&failed](const CScanStruct& job)
+    return [&report](const CScanStruct& job)
     {
         CDownloadEx download(job.host, job.newsgroup);
-        download.Download();
-        bool jobFailed = download.Failed() != 0;
-        if (jobFailed)
-            failed = true;
-        return jobFailed;
+        try
+        {
+            download.Download();
+        }
+        catch (...)
+        {
+            // The newsgroup could not be set up (its folder or database): the run
+            // ends here, as a failed connection ends it.
+            CDownloadTally failed = download.Tally();
+            failed.NewsgroupFailed(
+                job.host + " " + job.newsgroup + ": " +
+                CFunctionHandler("CDownloadEx::Download").Describe(std::current_exception()));
+            report.Add(failed);
+            return true;
+        }
+        report.Add(download.Tally());
+        return download.Failed() != 0;
     };
 }
 
-std::vector<CScanStruct> CatalogueJobs()
+// The catalogue's job list; a catalogue that cannot be read fails the run.
+CAutoscanScheduler::JobSource CatalogueJobs(CRunReport& report)
 {
-    return CAfxDataAccessNNTP().ListAutoscanJobs();
+    return [&report]
+    {
+        try
+        {
+            return CAfxDataAccessNNTP().ListAutoscanJobs();
+        }
+        catch (...)
+        {
+            report.catalogueFailed = true;
+            throw;
+        }
+    };
 }
 
 int Autoscan(CCliArgs& args)
@@ -101,10 +170,10 @@ int Autoscan(CCliArgs& args)
     args.ExpectEnd();
     CControlFlags flags;
     flags.Publish();
-    std::atomic<bool> failed{false};
-    CAutoscanScheduler scheduler(flags, BatchRunner(failed), CatalogueJobs);
+    CRunReport report;
+    CAutoscanScheduler scheduler(flags, BatchRunner(report), CatalogueJobs(report));
     scheduler.CreateScanStruct();
-    return RunWorker(scheduler, failed);
+    return RunWorker(scheduler, report);
 }
 
 int DownloadOne(CCliArgs& args)
@@ -115,10 +184,10 @@ int DownloadOne(CCliArgs& args)
     args.ExpectEnd();
     CControlFlags flags;
     flags.Publish();
-    std::atomic<bool> failed{false};
-    CAutoscanScheduler scheduler(flags, BatchRunner(failed), CatalogueJobs);
+    CRunReport report;
+    CAutoscanScheduler scheduler(flags, BatchRunner(report), CatalogueJobs(report));
     scheduler.SetSingleJob(job);
-    return RunWorker(scheduler, failed);
+    return RunWorker(scheduler, report);
 }
 
 // The main window's answers that the on-demand fetch asks for: the header list's

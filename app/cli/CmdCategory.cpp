@@ -21,6 +21,7 @@ const char* const kUsage =
     "  category update HOST NAME [--name NEW] [the options of add; only those given change;\n"
     "               --include/--exclude replace their word list]\n"
     "  category delete HOST NAME\n"
+    "      asks first (--yes answers Yes)\n"
     "  category list HOST";
 
 bool Switch(const std::string& name, const std::string& value)
@@ -125,6 +126,8 @@ int Delete(CCliArgs& args)
     RequireServerId(catalogue, host);
     if (!HasCategory(catalogue, host, name))
         RaiseError("Unknown category " + name + " of " + host);
+    if (!CliConfirm("All the saved articles under this category will be permanently deleted. Are you sure?"))
+        return 1;
     catalogue.DeleteCategory(host, name);
     return 0;
 }

@@ -20,12 +20,35 @@ const char* const kUsage = "  groups add HOST NAME...\n"
                            "  groups download HOST\n"
                            "      replace the server's list with the one the server sends (LIST)";
 
+// Parts of letters, digits, "+", "-" and "_" joined by single dots, as news
+// servers name newsgroups; nothing that could mean a path or a wildcard.
+bool IsNewsgroupName(const std::string& name)
+{
+    if (name.empty() || name.size() > 255 || name.front() == '.' || name.back() == '.')
+        return false;
+    char previous = 0;
+    for (char c : name)
+    {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '+' || c == '-' || c == '_';
+        if (!plain && (c != '.' || previous == '.'))
+            return false;
+        previous = c;
+    }
+    return true;
+}
+
 int Add(CCliArgs& args)
 {
     const std::string host = args.Next("HOST");
     std::vector<std::string> names = args.Rest();
     if (names.empty())
         throw CCliUsageError("missing NAME");
+    for (const std::string& name : names)
+        if (!IsNewsgroupName(name))
+            throw CCliUsageError(
+                "\"" + name +
+                "\" is not a newsgroup name: letters, digits, +, - and _ in parts joined by dots");
     CAfxDataAccessNNTP catalogue;
     const int serverId = RequireServerId(catalogue, host);
     std::vector<std::string> listed = catalogue.ListNewsgroups(host);

@@ -25,6 +25,14 @@ const char* const kSyncUsage = "  sync HOST GROUP [--new-only]\n"
 const char* const kTestUsage = "  test HOST\n"
                                "      three connection attempts and the verdict of the server dialog";
 
+// Why a conversation failed, on standard error; a stop says nothing more.
+int Failure(const std::string& what, const CMyNNTP& session, int code)
+{
+    if (code != NntpCode::Aborted)
+        std::fprintf(stderr, "tarnwick-cli %s: %s\n", what.c_str(), session.DescribeFailure(code).c_str());
+    return 1;
+}
+
 void RequireServer(const std::string& host)
 {
     PrepareDataRoot();
@@ -45,7 +53,7 @@ int Sync(CCliArgs& args)
     int result = header.GetHeaderThread(host, group, newOnly);
     header.Quit();
     if (result != 0)
-        return 1;
+        return Failure("sync " + host + " " + group, header, result);
     std::printf("%u headers stored in %s\n", header.StoredCounter(), group.c_str());
     return 0;
 }
@@ -62,6 +70,8 @@ int Test(CCliArgs& args)
         session, host, [](const std::string& text) { std::printf("%s\n", text.c_str()); });
     if (!session.TlsFailure().empty())
         std::fprintf(stderr, "TLS: %s\n", session.TlsFailure().c_str());
+    else if (verdict != CConnectionTest::EVerdict::Success && !session.FailureDetail().empty())
+        std::fprintf(stderr, "tarnwick-cli test %s: %s\n", host.c_str(), session.FailureDetail().c_str());
     std::printf("%s\n", CConnectionTest::VerdictText(verdict).c_str());
     return verdict == CConnectionTest::EVerdict::Success ? 0 : 1;
 }
@@ -80,7 +90,7 @@ int RunGroupsDownload(CCliArgs& args)
     CGroupNNTP list(hosts, dialog);
     int result = list.RunWorker(host);
     if (result != 0)
-        return 1;
+        return Failure("groups download " + host, list, result);
     std::printf("%d news groups listed\n", list.GroupCounter());
     return 0;
 }

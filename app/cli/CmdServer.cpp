@@ -18,7 +18,7 @@ const char* const kUsage = "  server add HOST [--user NAME] [--password PW | --p
                            "             [--port N] [--tls none|tls|starttls] [--trusted-cert PEM|SHA256]\n"
                            "  server update HOST [the same options; only those given change]\n"
                            "  server delete HOST\n"
-                           "      also removes the server's categories and newsgroup list\n"
+                           "      also removes the server's categories and newsgroup list; asks first\n"
                            "  server list [--all]\n"
                            "      --all includes the hidden row named default";
 
@@ -105,6 +105,9 @@ int Delete(CCliArgs& args)
     const std::string host = args.Next("HOST");
     args.ExpectEnd();
     CAfxDataAccessNNTP catalogue;
+    RequireServerId(catalogue, host);
+    if (!CliConfirm("All the saved articles will be permanently deleted. Are you sure?"))
+        return 1;
     catalogue.DeleteServer(host);
     return 0;
 }

@@ -65,6 +65,18 @@ TEST(CliConfig, RangesOfTheOptionsDialogsHold)
         {"config set User SplitSize 1001 --number", 2, "between 50 and 1000"},
         {"config set User SplitSize 50 --text", 2, "SplitSize is a number"},
         {"config set Schedule Mon 2", 2, "between 0 and 1"},
+        {"config set Schedule Mon 7", 2, "Mon: Please enter an integer between 0 and 1."},
+        {"config set Schedule 07 1", 0, ""},
+        {"config set User SplitSize 0", 2, "SplitSize: Please enter an integer between 50 and 1000."},
+        {"config set Schedule EveryMinute 61", 2, "EveryMinute: Please enter an integer between 1 and 60."},
+        {"config set Schedule EveryMinute often", 2, "EveryMinute is a number: often is not"},
+        {"config set WorkSpace DownloadMode Z", 2, "DownloadMode takes B or S, not \"Z\""},
+        {"config set WorkSpace DownloadMode S", 0, ""},
+        {"config set Advanced CompactStartup maybe", 2, "CompactStartup takes Y or N"},
+        {"config set User FromEMailAddress 42 --number", 2, "FromEMailAddress is a text"},
+        {"config set Advanced ConectTimeout 30", 2, "unknown setting ConectTimeout in Advanced"},
+        {"config set Schedule Monday 1", 2, "unknown setting Monday in Schedule"},
+        {"config set Nowhere X 1", 2, "unknown section Nowhere"},
     };
     for (const auto& c : cases)
     {
@@ -73,4 +85,25 @@ TEST(CliConfig, RangesOfTheOptionsDialogsHold)
         EXPECT_NE(run.out.find(c.said), std::string::npos) << c.args << ": " << run.out;
     }
     EXPECT_EQ(CEditReg().ReadNumber(CEditReg::ScheduleKey(), "EveryMinute"), 1u);
+}
+
+TEST(CliConfig, ListShowsEveryNameWithItsValueAndRange)
+{
+    CTempDir dir(CTempDir::OwnSettings);
+    ASSERT_EQ(RunCli("config set Advanced ConnectTimeout 45").status, 0);
+    CRun advanced = RunCli("config list Advanced");
+    EXPECT_EQ(advanced.status, 0) << advanced.out;
+    for (const char* line :
+         {"Advanced ConnectTimeout = 45  (10 to 60)\n", "Advanced ExpirationDays = 30  (3 to 365)\n",
+          "Advanced CompactStartup = \"N\"  (Y or N)\n", "Advanced LastCompactDate = \""})
+        EXPECT_NE(advanced.out.find(line), std::string::npos) << line << "\n" << advanced.out;
+    EXPECT_EQ(advanced.out.find("Schedule"), std::string::npos);
+    CRun all = RunCli("config list");
+    EXPECT_EQ(all.status, 0);
+    for (const char* line :
+         {"Schedule Sun = 1  (0 to 1)\n", "Schedule 23 = 1  (0 to 1)\n",
+          "User FromEMailAddress = \"\"  (text)\n", "WorkSpace DownloadMode = \"B\"  (B or S)\n",
+          "WorkSpace ColWidth5 = 36  (a number)\n"})
+        EXPECT_NE(all.out.find(line), std::string::npos) << line << "\n" << all.out;
+    EXPECT_EQ(RunCli("config list Elsewhere").status, 2);
 }

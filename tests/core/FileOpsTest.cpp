@@ -66,15 +66,22 @@ TEST(FileOps, TempFolderOrder)
     CTempDir dir;
     const char* oldTemp = std::getenv("TEMP");
     const char* oldTmp = std::getenv("TMP");
+    const char* oldTmpDir = std::getenv("TMPDIR");
     std::string savedTemp = oldTemp ? oldTemp : "", savedTmp = oldTmp ? oldTmp : "";
+    const std::string savedTmpDir = oldTmpDir ? oldTmpDir : "";
     ::unsetenv("TEMP");
+    ::setenv("TMPDIR", "/elsewhere", 1);
     ::setenv("TMP", dir.Path().c_str(), 1);
     EXPECT_EQ(GetTempFolder(), dir.Path());
     ::setenv("TEMP", "/somewhere", 1);
     EXPECT_EQ(GetTempFolder(), "/somewhere");
     ::unsetenv("TEMP");
     ::unsetenv("TMP");
+    EXPECT_EQ(GetTempFolder(), "/elsewhere");
+    ::unsetenv("TMPDIR");
     EXPECT_EQ(GetTempFolder(), "/tmp");
+    if (oldTmpDir)
+        ::setenv("TMPDIR", savedTmpDir.c_str(), 1);
     if (oldTemp)
         ::setenv("TEMP", savedTemp.c_str(), 1);
     if (oldTmp)

@@ -1,12 +1,16 @@
 #include "core/CDataRootLock.h"
 #include "core/NetworkState.h"
+#include "support/CCliRun.h"
 #include "support/CTempDir.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -98,4 +102,174 @@ TEST(TarnwickCliDatabase, ASecondAutoscanOnTheDataRootRefusesAndReadersGoOn)
     EXPECT_EQ(RunCli(dir, "jobs").status, 0); // a reader takes no lock
     running.reset();
     EXPECT_EQ(RunCli(dir, "autoscan", errors).status, 0) << CTempDir::ReadFile(errors);
+}
+
+TEST(TarnwickCliDatabase, DestructiveCommandsAskAndTakeNoWithoutATerminal)
+{
+    if (CCliRun::Program().empty())
+        GTEST_SKIP() << "tarnwick-cli is not built";
+    CTempDir root;
+    const char* const setup[] = {
+        "server add news.example.org",
+        "category add news.example.org Pictures",
+        "groups add news.example.org alt.a alt.b",
+        "subscribe news.example.org Pictures alt.a alt.b",
+    };
+    for (const char* arguments : setup)
+        ASSERT_EQ(CCliRun(root.Path(), arguments).status, 0) << arguments;
+    const std::string serverQuestion =
+        "Warning: All the saved articles will be permanently deleted. Are you sure?";
+    const std::string categoryQuestion =
+        "Warning: All the saved articles under this category will be permanently deleted. Are you sure?";
+    const std::string groupQuestion =
+        "Warning: All of the saved articles will be permanently deleted. Are you sure?";
+    // Standard input is no terminal: --no and no answer at all both keep everything.
+    struct
+    {
+        const char* arguments;
+        const std::string& question;
+    } refused[] = {
+        {"--no server delete news.example.org", serverQuestion},
+        {"server delete news.example.org", serverQuestion},
+        {"--no category delete news.example.org Pictures", categoryQuestion},
+        {"category delete news.example.org Pictures", categoryQuestion},
+    };
+    for (const auto& c : refused)
+    {
+        const CCliRun run(root.Path(), c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_NE(run.err.find(c.question), std::string::npos) << c.arguments << ": " << run.err;
+    }
+    EXPECT_EQ(CCliRun(root.Path(), "server list").out, "news.example.org\n");
+    EXPECT_EQ(CCliRun(root.Path(), "category list news.example.org").out, "Pictures\n");
+
+    // A newsgroup without stored articles goes without a question; one with them asks.
+    const CCliRun plain(root.Path(), "unsubscribe news.example.org alt.b");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    fs::create_directories(root / "data/news.example.org/alt.a");
+    CTempDir::WriteFile(root / "data/news.example.org/alt.a/5", "an article\r\n");
+    const CCliRun stored(root.Path(), "unsubscribe news.example.org alt.a");
+    EXPECT_EQ(stored.status, 1);
+    EXPECT_NE(stored.err.find(groupQuestion), std::string::npos) << stored.err;
+    EXPECT_EQ(CCliRun(root.Path(), "groups list news.example.org").out, "alt.a (subscribed)\nalt.b\n");
+
+    // --yes answers Yes.
+    EXPECT_EQ(CCliRun(root.Path(), "--yes unsubscribe news.example.org alt.a").status, 0);
+    EXPECT_EQ(CCliRun(root.Path(), "--yes category delete news.example.org Pictures").status, 0);
+    EXPECT_EQ(CCliRun(root.Path(), "--yes server delete news.example.org").status, 0);
+    EXPECT_EQ(CCliRun(root.Path(), "server list").out, "");
+    // The help says so.
+    EXPECT_NE(CCliRun(root.Path(), "--help").out.find("--yes answers Yes"), std::string::npos);
+}
+
+TEST(TarnwickCliDatabase, GroupsAddRefusesWhatIsNoNewsgroupName)
+{
+    if (CCliRun::Program().empty())
+        GTEST_SKIP() << "tarnwick-cli is not built";
+    CTempDir root;
+    ASSERT_EQ(CCliRun(root.Path(), "server add news.example.org").status, 0);
+    for (const char* name : {"../etc", "alt..b", ".alt", "alt.b.", "alt/b", "alt*", "'alt b'", "alt.b!"})
+    {
+        const CCliRun run(root.Path(), std::string("groups add news.example.org ") + name);
+        EXPECT_EQ(run.status, 2) << name;
+        EXPECT_NE(run.err.find("is not a newsgroup name"), std::string::npos) << name << ": " << run.err;
+    }
+    EXPECT_EQ(CCliRun(root.Path(), "groups add news.example.org alt.binaries.a-b_c+d comp.lang.c++").status,
+              0);
+    EXPECT_EQ(CCliRun(root.Path(), "groups list news.example.org").out,
+              "alt.binaries.a-b_c+d\ncomp.lang.c++\n");
+}
+
+TEST(TarnwickCliDatabase, AutoscanOnABrokenCatalogueExitsOne)
+{
+    if (CCliRun::Program().empty())
+        GTEST_SKIP() << "tarnwick-cli is not built";
+    if (IsInternetOffline())
+        GTEST_SKIP() << "the start refuses off-line before it reads the catalogue";
+    // An empty folder: no catalogue at all.
+    CTempDir empty;
+    const CCliRun none(empty.Path(), "autoscan");
+    EXPECT_EQ(none.status, 1) << none.out << none.err;
+    EXPECT_EQ(none.LastLine(), "Summary: 0 articles fetched, 0 files decoded, 0 failed, 0 skipped");
+    EXPECT_NE(none.err.find("Warning: CMainFrame::CreateScanStruct"), std::string::npos) << none.err;
+
+    // A catalogue cut short.
+    CTempDir cut;
+    ASSERT_EQ(CCliRun(cut.Path(), "server add news.example.org").status, 0);
+    const std::string catalogue = cut / "data/news.mdb";
+    const std::string whole = CTempDir::ReadFile(catalogue);
+    for (const char* extra : {"-wal", "-shm"})
+        fs::remove(catalogue + extra);
+    CTempDir::WriteFile(catalogue, whole.substr(0, 1000));
+    const CCliRun broken(cut.Path(), "autoscan");
+    EXPECT_EQ(broken.status, 1) << broken.out << broken.err;
+    EXPECT_NE(broken.err.find("Warning: "), std::string::npos) << broken.err;
+}
+
+namespace
+{
+// Runs the tool on a terminal of its own, answers its question with answer and
+// returns the exit status and everything it showed there.
+CRun RunOnTerminal(const CTempDir& root, const std::vector<std::string>& arguments, const std::string& answer)
+{
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return {-1, ""};
+    if (child == 0)
+    {
+        ::setenv("TARNWICK_CONFIG_DIR", (root / "config").c_str(), 1);
+        std::vector<const char*> argv{"tarnwick-cli", "-C"};
+        const std::string data = root / "data";
+        argv.push_back(data.c_str());
+        for (const std::string& argument : arguments)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        ::execv(CCliRun::Program().c_str(), const_cast<char* const*>(argv.data()));
+        ::_exit(127);
+    }
+    CRun run{-1, ""};
+    bool answered = false;
+    char buffer[512];
+    for (;;)
+    {
+        pollfd wait{terminal, POLLIN, 0};
+        if (::poll(&wait, 1, 10000) <= 0)
+            break;
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        run.out.append(buffer, static_cast<size_t>(n));
+        if (!answered && run.out.find("[y/N] ") != std::string::npos)
+        {
+            answered = true;
+            const std::string line = answer + "\n";
+            if (::write(terminal, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                break;
+        }
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+} // namespace
+
+TEST(TarnwickCliDatabase, OnATerminalTheQuestionWaitsForTheAnswer)
+{
+    if (CCliRun::Program().empty())
+        GTEST_SKIP() << "tarnwick-cli is not built";
+    CTempDir root;
+    ASSERT_EQ(CCliRun(root.Path(), "server add news.example.org").status, 0);
+    const CRun no = RunOnTerminal(root, {"server", "delete", "news.example.org"}, "n");
+    EXPECT_EQ(no.status, 1) << no.out;
+    EXPECT_NE(no.out.find("All the saved articles will be permanently deleted. Are you sure? [y/N] "),
+              std::string::npos)
+        << no.out;
+    EXPECT_EQ(CCliRun(root.Path(), "server list").out, "news.example.org\n");
+    const CRun yes = RunOnTerminal(root, {"server", "delete", "news.example.org"}, "y");
+    EXPECT_EQ(yes.status, 0) << yes.out;
+    EXPECT_EQ(CCliRun(root.Path(), "server list").out, "");
 }

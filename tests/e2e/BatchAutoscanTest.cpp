@@ -65,10 +65,11 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// An activity-log line without its time stamp ("12/13/2026 02:03:45 PM ").
+// An activity-log line without its time stamp ("12/13/2026 02:03:45 PM "); the
+// summary line has none.
 std::string WithoutStamp(const std::string& line)
 {
-    return line.size() > 23 ? line.substr(23) : line;
+    return line.size() > 23 && line[2] == '/' && line[5] == '/' ? line.substr(23) : line;
 }
 
 struct CPosted
@@ -215,9 +216,11 @@ TEST_F(BatchAutoscan, StoresTheCorpusAndASecondRunFetchesNothing)
     EXPECT_TRUE(logged("Decoded multi-part file - yenc-multi.bin"));
     EXPECT_TRUE(logged("Decoded multi-part file - uu-series.bin"));
     EXPECT_TRUE(logged("converted to HTML document."));
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[log.size() - 2], "Download completed");
-    EXPECT_EQ(log.back(), "Completed.");
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], "Download completed");
+    EXPECT_EQ(log[log.size() - 2], "Completed.");
+    EXPECT_EQ(log.back().rfind("Summary: 14 articles fetched, ", 0), 0u) << log.back();
+    EXPECT_NE(log.back().find(" decoded, 0 failed, 0 skipped"), std::string::npos) << log.back();
 
     // Every attachment, single or joined from parts, equals its original.
     for (const char* name : {"uu-single.bin", "yenc-single.bin", "yenc-multi.bin", "uu-series.bin",
@@ -284,7 +287,8 @@ TEST_F(BatchAutoscan, StoresTheCorpusAndASecondRunFetchesNothing)
                                             "Creating article list...",
                                             "Scanning articles...",
                                             "Download completed",
-                                            "Completed."};
+                                            "Completed.",
+                                            "Summary: 0 articles fetched, 0 files decoded, 0 failed, 0 skipped"};
     EXPECT_EQ(again, fixed) << second.output;
     EXPECT_EQ(Lines(CTempDir::ReadFile(m_data / "Event.log")).size(), 2u);
     EXPECT_EQ(ReadArticleRows(GroupFolder() + "/news.offline.mdb").size(), 14u);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -248,4 +250,24 @@ TEST_F(ArticleRendererTest, PageShowsTheArticleAsThePosterWroteIt)
     std::string block;
     m_renderer.RenderHeaderBlock(header, "", block);
     EXPECT_NE(block.find("Subject: &#220;ber die Br&#252;cke gefaltet<br>"), std::string::npos) << block;
+}
+
+TEST_F(ArticleRendererTest, TemporaryPagesAreTheUsersAloneAndFollowNoPlantedLink)
+{
+    Store("9", Article("Private", "p@example.org", "only mine\r\n"));
+    m_source.rows["9"] = CRowsSource::Row("Private");
+    m_source.thread = {"9"};
+    const std::string page = m_root / "tmp/TWTemp_alt.test_9.html";
+    // A link planted under the page's name is replaced, never written through.
+    const std::string target = m_root / "elsewhere.txt";
+    CTempDir::WriteFile(target, "untouched");
+    ASSERT_EQ(::symlink(target.c_str(), page.c_str()), 0);
+    EXPECT_NE(Page("9", false).find("only mine"), std::string::npos);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::lstat(page.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(CTempDir::ReadFile(target), "untouched");
 }
