@@ -1,0 +1,158 @@
+// tarnwick-cli nzb: fetches the files an NZB file lists, server after server,
+// checks and repairs them with the set's PAR2 files, and places them in the
+// download folder.
+#include "app/CCliRegistry.h"
+#include "app/cli/CliCatalogue.h"
+#include "core/CControlFlags.h"
+#include "core/FileOps.h"
+#include "db/CAfxDataAccessNNTP.h"
+#include "download/CArticleWindow.h"
+#include "download/CNzbImport.h"
+#include "download/CNzbReader.h"
+#include "nntp/CCatalogueHosts.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+namespace
+{
+const char* const kUsage =
+    "  nzb FILE.nzb [--server HOST]... [--to DIR]\n"
+    "      fetch the files of an NZB file (data root/nzb/NAME/ unless --to); servers are asked\n"
+    "      in the order given (default: the catalogue's); Ctrl-C stops, importing again resumes";
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int)
+{
+    g_interrupted = 1;
+}
+
+// "name.nzb" -> "name": the download folder's and the work folder's name.
+std::string SetName(const std::string& path)
+{
+    std::string name = FileNameOf(path);
+    if (name.size() > 4 && (name.ends_with(".nzb") || name.ends_with(".NZB")))
+        name.resize(name.size() - 4);
+    return MakeSafeComponent(name, 200, "nzb");
+}
+
+std::vector<std::string> Servers(CCliArgs& args)
+{
+    std::vector<std::string> servers = args.Options("--server");
+    CAfxDataAccessNNTP catalogue;
+    if (servers.empty())
+        servers = catalogue.ListServers();
+    for (const std::string& host : servers)
+        RequireServerId(catalogue, host);
+    if (servers.empty())
+        throw CCliUsageError("the catalogue has no server; add one or give --server HOST");
+    return servers;
+}
+
+// The import on a worker thread; this thread turns Ctrl-C into the abort flag.
+std::vector<CNzbImport::SFileReport> RunImport(CNzbImport& import)
+{
+    CControlFlags flags;
+    flags.Publish();
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    std::vector<CNzbImport::SFileReport> reports;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread worker(
+        [&]
+        {
+            try
+            {
+                reports = import.Run();
+            }
+            catch (...)
+            {
+                failure = std::current_exception();
+            }
+            done = true;
+        });
+    while (!done)
+    {
+        if (g_interrupted)
+            flags.m_bIsReceiveAborted = 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return reports;
+}
+
+int Run(CCliArgs& args)
+{
+    const std::optional<std::string> to = args.Option("--to");
+    PrepareDataRoot();
+    std::vector<std::string> servers = Servers(args);
+    const std::string path = args.Next("FILE.nzb");
+    args.ExpectEnd();
+
+    CNzbDocument document = CNzbReader::ReadFile(path);
+    for (const std::string& line : document.skipped)
+        std::fprintf(stderr, "%s\n", line.c_str());
+    CNzbImport::SOptions options;
+    options.servers = servers;
+    options.name = SetName(path);
+    options.folder = to ? *to : JoinPath({GetDataRoot(), "nzb", options.name});
+    options.connections = CArticleWindow::ConnectionsSetting();
+    CCatalogueHosts hosts;
+    CNzbImport import(document, options, hosts);
+    std::vector<CNzbImport::SFileReport> reports = RunImport(import);
+
+    bool allGood = !import.Stopped();
+    for (const CNzbImport::SFileReport& report : reports)
+    {
+        allGood = allGood && report.Good();
+        if (report.Good())
+            std::printf("complete: %s\n", report.placedName.c_str());
+        else
+        {
+            std::string problems;
+            for (const std::string& problem : report.problems)
+                problems += (problems.empty() ? "" : "; ") + problem;
+            std::printf("incomplete: %s: %s\n", report.name.c_str(),
+                        problems.empty() ? "not finished" : problems.c_str());
+        }
+    }
+    switch (import.Par2State())
+    {
+    case CNzbImport::EPar2::Verified:
+        std::printf("PAR2: verified\n");
+        break;
+    case CNzbImport::EPar2::Repaired:
+        std::printf("PAR2: repaired\n");
+        break;
+    case CNzbImport::EPar2::Unrepairable:
+        std::printf("PAR2: could not be repaired\n");
+        allGood = false;
+        break;
+    case CNzbImport::EPar2::Failed:
+        std::printf("PAR2: the set could not be checked\n");
+        allGood = false;
+        break;
+    case CNzbImport::EPar2::None:
+        break;
+    }
+    if (import.Stopped())
+        std::printf("stopped; importing the file again resumes\n");
+    std::printf("folder: %s\n", options.folder.c_str());
+    return allGood ? 0 : 1;
+}
+
+CCliRegistrar g_register("nzb", kUsage, Run);
+} // namespace
