@@ -7,14 +7,17 @@
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "download/CArticleWindow.h"
+#include "download/CNzbExport.h"
 #include "download/CNzbImport.h"
 #include "download/CNzbReader.h"
 #include "nntp/CCatalogueHosts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <thread>
 
@@ -24,6 +27,10 @@ const char* const kUsage =
     "  nzb FILE.nzb [--server HOST]... [--to DIR]\n"
     "      fetch the files of an NZB file (data root/nzb/NAME/ unless --to); servers are asked\n"
     "      in the order given (default: the catalogue's); Ctrl-C stops, importing again resumes";
+const char* const kExportUsage =
+    "  nzb-export HOST GROUP OUT.nzb NUMBER... [--series] [--online]\n"
+    "      write an NZB file of stored articles (--series: each article's whole multi-part\n"
+    "      series; --online: the synchronization mode's articles)";
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -154,5 +161,54 @@ int Run(CCliArgs& args)
     return allGood ? 0 : 1;
 }
 
+int Export(CCliArgs& args)
+{
+    const bool series = args.Flag("--series");
+    const bool online = args.Flag("--online");
+    PrepareDataRoot();
+    const std::string host = args.Next("HOST");
+    const std::string group = args.Next("GROUP");
+    const std::string out = args.Next("OUT.nzb");
+    std::vector<long long> ids;
+    for (const std::string& number : args.Rest())
+    {
+        char* end = nullptr;
+        long long id = std::strtoll(number.c_str(), &end, 10);
+        if (number.empty() || *end != '\0' || id <= 0)
+            throw CCliUsageError("not an article number: " + number);
+        ids.push_back(id);
+    }
+    if (ids.empty())
+        throw CCliUsageError("no article number given");
+    CAfxDataAccessNNTP catalogue;
+    RequireServerId(catalogue, host);
+    CCatalogueHosts hosts;
+    CNzbExport exporter(host, group, online ? 1 : 0, hosts);
+    if (series)
+    {
+        std::vector<long long> all;
+        for (long long id : ids)
+            for (long long member : exporter.SeriesOf(id))
+                if (std::find(all.begin(), all.end(), member) == all.end())
+                    all.push_back(member);
+        ids = all;
+    }
+    std::vector<CNzbWriter::SFile> files = exporter.Collect(ids);
+    for (const std::string& line : exporter.Skipped())
+        std::fprintf(stderr, "%s\n", line.c_str());
+    if (files.empty())
+    {
+        std::fprintf(stderr, "No article could be listed; nothing written.\n");
+        return 1;
+    }
+    CNzbWriter::WriteFile(out, files);
+    size_t segments = 0;
+    for (const CNzbWriter::SFile& file : files)
+        segments += file.file.segments.size();
+    std::printf("%s: %zu files, %zu segments\n", out.c_str(), files.size(), segments);
+    return exporter.Skipped().empty() ? 0 : 1;
+}
+
 CCliRegistrar g_register("nzb", kUsage, Run);
+CCliRegistrar g_registerExport("nzb-export", kExportUsage, Export);
 } // namespace

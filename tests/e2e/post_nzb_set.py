@@ -13,7 +13,8 @@ Usage: post_nzb_set.py HOST PORT NEWSGROUP OUTPUT_FOLDER [options]
   --drop-volumes    list the recovery volumes but post none of them
 
 OUTPUT_FOLDER receives originals/<name>, set.nzb, and withheld/<message-id>
-(the article as it goes on the wire: dot-stuffed, no end line).
+(the article as it goes on the wire: dot-stuffed, no end line). The last line
+written is "posted N": the articles the server took.
 """
 import argparse
 import glob
@@ -93,6 +94,7 @@ def main():
         withhold.add((int(f), int(s)))
 
     poster = Poster(args.host, args.port)
+    count = 0
     nzb = ['<?xml version="1.0" encoding="utf-8"?>',
            '<!DOCTYPE nzb PUBLIC "-//newzBin//DTD NZB 1.1//EN" "http://www.newzbin.com/DTD/nzb/nzb-1.1.dtd">',
            '<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">']
@@ -117,11 +119,13 @@ def main():
                     f.write(stuffed(head, body))
                 continue
             poster.post(head, body)
+            count += 1
         nzb.append("</segments></file>")
     nzb.append("</nzb>")
     poster.quit()
     with open(os.path.join(args.out, "set.nzb"), "w") as f:
         f.write("\n".join(nzb) + "\n")
+    print("posted %d" % count)
 
 
 if __name__ == "__main__":
