@@ -274,3 +274,44 @@ void CNzbImport::Place(CNzbSegmentStore& store, SEntry& entry)
     entry.report.placedName = placed;
     store.MarkPlaced(*entry.file, placed);
 }
+
+std::string CNzbImport::SetName(const std::string& nzbPath)
+{
+    std::string name = FileNameOf(nzbPath);
+    if (name.size() > 4 && (name.ends_with(".nzb") || name.ends_with(".NZB")))
+        name.resize(name.size() - 4);
+    return MakeSafeComponent(name, 200, "nzb");
+}
+
+std::vector<std::string> CNzbImport::Summary(const std::vector<SFileReport>& reports, bool& allGood) const
+{
+    std::vector<std::string> lines;
+    allGood = !m_stopped;
+    for (const SFileReport& report : reports)
+    {
+        allGood = allGood && report.Good();
+        if (report.Good())
+        {
+            lines.push_back("complete: " + report.placedName);
+            continue;
+        }
+        std::string problems;
+        for (const std::string& problem : report.problems)
+            problems += (problems.empty() ? "" : "; ") + problem;
+        lines.push_back("incomplete: " + report.name + ": " + (problems.empty() ? "not finished" : problems));
+    }
+    const char* par2 = m_par2 == EPar2::Verified       ? "PAR2: verified"
+                       : m_par2 == EPar2::Repaired     ? "PAR2: repaired"
+                       : m_par2 == EPar2::Unrepairable ? "PAR2: could not be repaired"
+                       : m_par2 == EPar2::Failed       ? "PAR2: the set could not be checked"
+                                                       : nullptr;
+    if (par2)
+        lines.push_back(par2);
+    // A set PAR2 could not vouch for is never good, whatever its files say.
+    if (m_par2 == EPar2::Unrepairable || m_par2 == EPar2::Failed)
+        allGood = false;
+    if (m_stopped)
+        lines.push_back("stopped; importing the file again resumes");
+    lines.push_back("folder: " + m_options.folder);
+    return lines;
+}

@@ -47,6 +47,11 @@ public:
     std::vector<SFileReport> Run();
     bool Stopped() const { return m_stopped; }
     EPar2 Par2State() const { return m_par2; }
+    // "name.nzb" -> "name" as one safe path component.
+    static std::string SetName(const std::string& nzbPath);
+    // One line per file ("complete: NAME" or "incomplete: NAME: why"), the PAR2
+    // result and a stop; allGood tells whether every file is good.
+    std::vector<std::string> Summary(const std::vector<SFileReport>& reports, bool& allGood) const;
     // The folder with the per-segment state and the files not placed.
     std::string WorkFolder() const;
 

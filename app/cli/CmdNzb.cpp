@@ -39,15 +39,6 @@ void OnInterrupt(int)
     g_interrupted = 1;
 }
 
-// "name.nzb" -> "name": the download folder's and the work folder's name.
-std::string SetName(const std::string& path)
-{
-    std::string name = FileNameOf(path);
-    if (name.size() > 4 && (name.ends_with(".nzb") || name.ends_with(".NZB")))
-        name.resize(name.size() - 4);
-    return MakeSafeComponent(name, 200, "nzb");
-}
-
 std::vector<std::string> Servers(CCliArgs& args)
 {
     std::vector<std::string> servers = args.Options("--server");
@@ -114,50 +105,16 @@ int Run(CCliArgs& args)
         std::fprintf(stderr, "%s\n", line.c_str());
     CNzbImport::SOptions options;
     options.servers = servers;
-    options.name = SetName(path);
+    options.name = CNzbImport::SetName(path);
     options.folder = to ? *to : JoinPath({GetDataRoot(), "nzb", options.name});
     options.connections = CArticleWindow::ConnectionsSetting();
     CCatalogueHosts hosts;
     CNzbImport import(document, options, hosts);
     std::vector<CNzbImport::SFileReport> reports = RunImport(import);
 
-    bool allGood = !import.Stopped();
-    for (const CNzbImport::SFileReport& report : reports)
-    {
-        allGood = allGood && report.Good();
-        if (report.Good())
-            std::printf("complete: %s\n", report.placedName.c_str());
-        else
-        {
-            std::string problems;
-            for (const std::string& problem : report.problems)
-                problems += (problems.empty() ? "" : "; ") + problem;
-            std::printf("incomplete: %s: %s\n", report.name.c_str(),
-                        problems.empty() ? "not finished" : problems.c_str());
-        }
-    }
-    switch (import.Par2State())
-    {
-    case CNzbImport::EPar2::Verified:
-        std::printf("PAR2: verified\n");
-        break;
-    case CNzbImport::EPar2::Repaired:
-        std::printf("PAR2: repaired\n");
-        break;
-    case CNzbImport::EPar2::Unrepairable:
-        std::printf("PAR2: could not be repaired\n");
-        allGood = false;
-        break;
-    case CNzbImport::EPar2::Failed:
-        std::printf("PAR2: the set could not be checked\n");
-        allGood = false;
-        break;
-    case CNzbImport::EPar2::None:
-        break;
-    }
-    if (import.Stopped())
-        std::printf("stopped; importing the file again resumes\n");
-    std::printf("folder: %s\n", options.folder.c_str());
+    bool allGood = false;
+    for (const std::string& line : import.Summary(reports, allGood))
+        std::printf("%s\n", line.c_str());
     return allGood ? 0 : 1;
 }
 
