@@ -79,7 +79,7 @@ def main():
     for i in range(args.files):
         name = "file%d-%s.bin" % (i + 1, token)
         with open(os.path.join(originals, name), "wb") as f:
-            f.write(bytes(range(256)) + bytes(rng.getrandbits(8) for _ in range(args.size - 256)))
+            f.write(bytes(range(256)) + rng.randbytes(max(0, args.size - 256)))
         names.append(name)
     posted = list(names)
     if args.par2:
