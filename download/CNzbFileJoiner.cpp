@@ -38,8 +38,14 @@ void CNzbFileJoiner::JoinYEnc(const CNzbFile& file, const CNzbSegmentStore& stor
     for (const CNzbSegment& segment : file.segments)
     {
         std::optional<CNzbSegmentStore::SInfo> info = store.Info(file, segment.number);
-        if (info && info->kind == CNzbDecoded::EKind::YEnc && !fileSize)
+        // A part whose header was unusable says nothing about the file.
+        if (info && info->kind == CNzbDecoded::EKind::YEnc && info->fileSize > 0 && !fileSize)
             fileSize = info->fileSize;
+    }
+    if (!fileSize)
+    {
+        result.damaged.push_back("no part tells the file's size");
+        return;
     }
     CFileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     // The size comes from a checked part header; ftruncate makes a hole, not a claim on space.

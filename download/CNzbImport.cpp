@@ -157,15 +157,20 @@ void CNzbImport::CheckWithPar2(CNzbSegmentStore& store)
 {
     SEntry* index = nullptr;
     std::vector<std::string> extra;
+    bool anyToCheck = false;
     for (SEntry& entry : m_entries)
     {
-        if (CPar2Check::IsPar2Name(entry.file->name) && CPar2Check::VolumeBlocks(entry.file->name) == 0 &&
-            entry.complete && entry.report.placedName.empty() && !index)
+        const bool par2 = CPar2Check::IsPar2Name(entry.file->name);
+        if (par2 && CPar2Check::VolumeBlocks(entry.file->name) == 0 && entry.complete && !index)
             index = &entry;
         // Files placed by an earlier import are scanned where they are.
         if (!entry.report.placedName.empty())
             extra.push_back(JoinPath(m_options.folder, entry.report.placedName));
+        anyToCheck = anyToCheck || (!par2 && entry.report.placedName.empty());
     }
+    // Every file was placed by an earlier import, after its own check.
+    if (!anyToCheck)
+        return;
     if (!index)
     {
         bool hasPar2 = std::any_of(m_entries.begin(), m_entries.end(), [](const SEntry& entry)
@@ -175,7 +180,11 @@ void CNzbImport::CheckWithPar2(CNzbSegmentStore& store)
         m_par2 = hasPar2 ? EPar2::Failed : EPar2::None;
         return;
     }
-    CPar2Check::SOutcome outcome = CPar2Check::Verify(JoinedPath(*index), extra);
+    // par2 looks for the targets beside the index: one placed earlier comes back to the joined files.
+    const std::string indexPath = JoinedPath(*index);
+    if (!index->report.placedName.empty() && !FileExists(indexPath))
+        LinkOrCopy(JoinPath(m_options.folder, index->report.placedName), indexPath);
+    CPar2Check::SOutcome outcome = CPar2Check::Verify(indexPath, extra);
     if (outcome.result == CPar2Check::EResult::Unrepairable && outcome.blocksNeeded > 0)
     {
         std::vector<SEntry*> volumes = VolumesFor(outcome.blocksNeeded);
@@ -190,13 +199,13 @@ void CNzbImport::CheckWithPar2(CNzbSegmentStore& store)
                 if (volume->complete)
                     extra.push_back(JoinedPath(*volume));
             }
-            outcome = CPar2Check::Verify(JoinedPath(*index), extra);
+            outcome = CPar2Check::Verify(indexPath, extra);
         }
     }
     std::set<std::string> damaged = outcome.damaged;
     if (outcome.result == CPar2Check::EResult::Repairable)
     {
-        outcome = CPar2Check::Repair(JoinedPath(*index), extra);
+        outcome = CPar2Check::Repair(indexPath, extra);
         m_par2 = outcome.result == CPar2Check::EResult::Intact ? EPar2::Repaired : EPar2::Unrepairable;
     }
     else if (outcome.result == CPar2Check::EResult::Intact)
