@@ -7,6 +7,7 @@
 #include "download/CNzbSegmentStore.h"
 #include "download/PipelineFiles.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +46,20 @@ void CNzbFileJoiner::JoinYEnc(const CNzbFile& file, const CNzbSegmentStore& stor
     if (!fileSize)
     {
         result.damaged.push_back("no part tells the file's size");
+        return;
+    }
+    // A size beyond what the listed parts can hold is a lie; no file is sized by it.
+    uint64_t largestPart = 0;
+    for (const CNzbSegment& segment : file.segments)
+    {
+        std::optional<CNzbSegmentStore::SInfo> info = store.Info(file, segment.number);
+        if (info)
+            largestPart = std::max(largestPart, info->bytes);
+    }
+    if (*fileSize / file.segments.size() > largestPart)
+    {
+        result.damaged.push_back("announced size " + std::to_string(*fileSize) +
+                                 " is more than its parts can hold");
         return;
     }
     CFileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
