@@ -72,14 +72,14 @@ void CNzbFileJoiner::JoinYEnc(const CNzbFile& file, const CNzbSegmentStore& stor
         if (!info)
             continue;
         const std::string where = "segment " + std::to_string(segment.number) + ": ";
-        if (info->kind != CNzbDecoded::EKind::YEnc || info->fileSize != *fileSize ||
-            info->offset + info->bytes > *fileSize)
-        {
-            result.damaged.push_back(where + "does not fit the file");
-            continue;
-        }
+        const bool fits = info->kind == CNzbDecoded::EKind::YEnc && info->fileSize == *fileSize &&
+                          info->offset + info->bytes <= *fileSize;
         if (!info->problem.empty())
             result.damaged.push_back(where + info->problem);
+        else if (!fits)
+            result.damaged.push_back(where + "does not fit the file");
+        if (!fits)
+            continue;
         const std::string data = ReadWholeFile(store.DataPath(file, segment.number));
         if (::pwrite(out.Get(), data.data(), data.size(), static_cast<off_t>(info->offset)) !=
             static_cast<ssize_t>(data.size()))
