@@ -96,9 +96,13 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
         }
         if (window.Empty())
         {
-            if (!first.IsConnected() && (reconnects++ > MaxReconnects || first.NConnect(server) != NntpCode::Success))
+            const int connected = first.IsConnected()          ? NntpCode::Success
+                                  : reconnects++ > MaxReconnects ? NntpCode::ConnectTerminated
+                                                                 : first.NConnect(server);
+            if (connected != NntpCode::Success)
             {
-                CLogActivity().Log("NZB: server " + server + " could not be reached.");
+                CLogActivity().Log("NZB: server " + server +
+                                   " could not be reached: " + CNNTPError::GetErrorString(connected));
                 for (; at < requests.size(); ++at)
                 {
                     Fail(requests[at], server, "not reached");

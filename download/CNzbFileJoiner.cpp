@@ -62,7 +62,7 @@ void CNzbFileJoiner::JoinYEnc(const CNzbFile& file, const CNzbSegmentStore& stor
                                  " is more than its parts can hold");
         return;
     }
-    CFileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    CFileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     // The size comes from a checked part header; ftruncate makes a hole, not a claim on space.
     if (!out.IsOpen() || ::ftruncate(out.Get(), static_cast<off_t>(*fileSize)) != 0)
         RaiseError("failed to create a file " + target);

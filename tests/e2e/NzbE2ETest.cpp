@@ -26,7 +26,7 @@ struct CRun
     std::string output;
 };
 
-CRun Run(const std::vector<std::string>& argv)
+CRun RunArgv(const std::vector<std::string>& argv)
 {
     CRun run;
     run.status = CPar2Check::RunProgram(argv, run.output);
@@ -58,7 +58,7 @@ protected:
         }
         m_group = "local.tarnwick.nzb." +
                   std::to_string(std::chrono::system_clock::now().time_since_epoch().count() / 1000);
-        ASSERT_EQ(Run({kCtlinnd, "-t", "20", "newgroup", m_group, "y", "tarnwick"}).status, 0);
+        ASSERT_EQ(RunArgv({kCtlinnd, "-t", "20", "newgroup", m_group, "y", "tarnwick"}).status, 0);
         m_made = true;
         ::setenv("TARNWICK_CONFIG_DIR", (m_data / "config").c_str(), 1);
         ASSERT_EQ(Cli({"server", "add", "127.0.0.1"}).status, 0);
@@ -67,13 +67,13 @@ protected:
     void TearDown() override
     {
         if (m_made)
-            Run({kCtlinnd, "-t", "20", "rmgroup", m_group});
+            RunArgv({kCtlinnd, "-t", "20", "rmgroup", m_group});
     }
 
     CRun Cli(std::vector<std::string> arguments)
     {
         arguments.insert(arguments.begin(), {TW_CLI_PATH, "-C", m_data.Path()});
-        return Run(arguments);
+        return RunArgv(arguments);
     }
 
     // Posts a set; extra options go to post_nzb_set.py.
@@ -82,7 +82,7 @@ protected:
         std::vector<std::string> argv = {"/usr/bin/python3", std::string(TW_SOURCE_DIR) + "/tests/e2e/post_nzb_set.py",
                                          "127.0.0.1", "119", m_group, m_set.Path()};
         argv.insert(argv.end(), options.begin(), options.end());
-        CRun posted = Run(argv);
+        CRun posted = RunArgv(argv);
         ASSERT_EQ(posted.status, 0) << posted.output;
         const size_t at = posted.output.rfind("posted ");
         ASSERT_NE(at, std::string::npos) << posted.output;
