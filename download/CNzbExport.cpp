@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <ctime>
-#include <strings.h>
 #include <iomanip>
 #include <map>
 #include <sstream>
+#include <strings.h>
 
 namespace
 {

@@ -96,7 +96,7 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
         }
         if (window.Empty())
         {
-            const int connected = first.IsConnected()          ? NntpCode::Success
+            const int connected = first.IsConnected()            ? NntpCode::Success
                                   : reconnects++ > MaxReconnects ? NntpCode::ConnectTerminated
                                                                  : first.NConnect(server);
             if (connected != NntpCode::Success)
@@ -113,8 +113,9 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
             window.Start(id(at));
             next = at + 1;
         }
-        window.Fill([&]() -> std::optional<std::string>
-                    { return next < requests.size() ? std::optional<std::string>(id(next++)) : std::nullopt; });
+        window.Fill(
+            [&]() -> std::optional<std::string>
+            { return next < requests.size() ? std::optional<std::string>(id(next++)) : std::nullopt; });
         const int code = window.Receive(articlePath);
         const int status = window.LastArticleStatus();
         if (code == NntpCode::Success && Store(requests[at], articlePath))
@@ -127,7 +128,7 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
         if (code == NntpCode::Success || IsMissingArticle(status) || ++attempts[at] >= 2)
         {
             Fail(requests[at], server,
-                 IsMissingArticle(status) ? "no such article (" + std::to_string(status) + ")"
+                 IsMissingArticle(status)    ? "no such article (" + std::to_string(status) + ")"
                  : code == NntpCode::Success ? "does not decode"
                                              : CNNTPError::GetErrorString(code));
             left.push_back(requests[at]);

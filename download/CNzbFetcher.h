@@ -25,8 +25,8 @@ public:
     };
     using ProgressCallback = std::function<void(const SProgress&)>;
 
-    CNzbFetcher(IHostSource& hosts, std::vector<std::string> servers, int connections, CNzbSegmentStore& store,
-                std::string articleFolder);
+    CNzbFetcher(IHostSource& hosts, std::vector<std::string> servers, int connections,
+                CNzbSegmentStore& store, std::string articleFolder);
 
     void SetProgress(ProgressCallback callback) { m_progress = std::move(callback); }
     // Fetches the segments of files that are not stored yet.

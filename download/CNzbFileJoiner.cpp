@@ -94,7 +94,8 @@ void CNzbFileJoiner::JoinText(const CNzbFile& file, const CNzbSegmentStore& stor
     const std::string joined = target + ".text";
     ::unlink(joined.c_str());
     for (const CNzbSegment& segment : file.segments)
-        AppendWorkFile(FolderOf(joined), FileNameOf(joined), ReadWholeFile(store.DataPath(file, segment.number)));
+        AppendWorkFile(FolderOf(joined), FileNameOf(joined),
+                       ReadWholeFile(store.DataPath(file, segment.number)));
     CAfxEncode decoder;
     if (decoder.LoadInput(joined) == 0 && decoder.GetFileCount() > 0 &&
         decoder.GetFileState(0) == CAfxEncode::kStateOk && decoder.DFileTo(0, target) == 0)

@@ -2,16 +2,16 @@
 
 #include "core/CLogActivity.h"
 #include "core/CSeams.h"
-#include "core/Messages.h"
 #include "core/FileOps.h"
+#include "core/Messages.h"
 #include "download/CNzbFileJoiner.h"
 #include "download/CNzbSegmentStore.h"
 #include "download/CPar2Check.h"
 #include "download/PipelineFiles.h"
 
 #include <algorithm>
-#include <set>
 #include <filesystem>
+#include <set>
 #include <unistd.h>
 
 namespace
@@ -32,7 +32,8 @@ std::string LastLine(const std::string& text)
     if (end == std::string::npos)
         return "no output";
     size_t start = text.find_last_of("\r\n", end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 } // namespace
 
@@ -132,7 +133,8 @@ void CNzbImport::Fetch(CNzbSegmentStore& store, const std::vector<SEntry*>& entr
             std::string why;
             for (const std::string& reason : failure->second)
                 why += (why.empty() ? "" : "; ") + reason;
-            entry->report.problems.push_back("segment " + std::to_string(segment.number) + " not got (" + why + ")");
+            entry->report.problems.push_back("segment " + std::to_string(segment.number) + " not got (" +
+                                             why + ")");
         }
     }
 }
@@ -173,8 +175,9 @@ void CNzbImport::CheckWithPar2(CNzbSegmentStore& store)
         return;
     if (!index)
     {
-        bool hasPar2 = std::any_of(m_entries.begin(), m_entries.end(), [](const SEntry& entry)
-                                   { return CPar2Check::IsPar2Name(entry.file->name); });
+        bool hasPar2 =
+            std::any_of(m_entries.begin(), m_entries.end(),
+                        [](const SEntry& entry) { return CPar2Check::IsPar2Name(entry.file->name); });
         if (hasPar2)
             Log("the PAR2 index file could not be got; the set was not verified.");
         m_par2 = hasPar2 ? EPar2::Failed : EPar2::None;
@@ -251,7 +254,8 @@ std::vector<CNzbImport::SEntry*> CNzbImport::VolumesFor(uint64_t blocks)
             volumes.push_back(&entry);
     }
     // The smallest volumes first, until they hold enough: nothing more is fetched.
-    std::sort(volumes.begin(), volumes.end(), [](SEntry* a, SEntry* b)
+    std::sort(volumes.begin(), volumes.end(),
+              [](SEntry* a, SEntry* b)
               { return CPar2Check::VolumeBlocks(a->file->name) < CPar2Check::VolumeBlocks(b->file->name); });
     uint64_t total = 0;
     for (SEntry* volume : volumes)

@@ -20,7 +20,8 @@ using CXmlDoc = std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)>;
 
 bool Named(const xmlNode* node, const char* name)
 {
-    return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
+    return node->type == XML_ELEMENT_NODE &&
+           xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
 }
 
 // Text and CDATA children only: an entity reference is never followed.

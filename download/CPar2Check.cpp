@@ -95,7 +95,7 @@ CPar2Check::SOutcome CPar2Check::Run(const char* verb, const std::string& par2Pa
     argv.insert(argv.end(), extra.begin(), extra.end());
     SOutcome outcome;
     const int status = RunProgram(argv, outcome.output);
-    outcome.result = status == Par2Success           ? EResult::Intact
+    outcome.result = status == Par2Success             ? EResult::Intact
                      : status == Par2RepairPossible    ? EResult::Repairable
                      : status == Par2RepairNotPossible ? EResult::Unrepairable
                                                        : EResult::Failed;
@@ -111,7 +111,8 @@ void CPar2Check::ReadOutcome(SOutcome& outcome)
     if (at != std::string::npos)
         outcome.blocksNeeded = std::strtoull(text.c_str() + at + need.size(), nullptr, 10);
     // "Target: "name" - damaged. Found 3 of 4 data blocks." and "... - missing."
-    for (size_t pos = text.find("Target: \""); pos != std::string::npos; pos = text.find("Target: \"", pos + 1))
+    for (size_t pos = text.find("Target: \""); pos != std::string::npos;
+         pos = text.find("Target: \"", pos + 1))
     {
         size_t nameEnd = text.find('"', pos + 9);
         size_t lineEnd = text.find('\n', pos);

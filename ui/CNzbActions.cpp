@@ -82,11 +82,12 @@ void CNzbActions::RunImport(const std::string& path, const std::string& dataRoot
     m_busy = false;
 }
 
-void CNzbActions::Export(const QString& host, const QString& newsgroup, int mode, const std::vector<qint64>& ids)
+void CNzbActions::Export(const QString& host, const QString& newsgroup, int mode,
+                         const std::vector<qint64>& ids)
 {
-    const QString path = QFileDialog::getSaveFileName(m_window, QStringLiteral("Export NZB"),
-                                                      newsgroup + QStringLiteral(".nzb"),
-                                                      QStringLiteral("NZB files (*.nzb)"));
+    const QString path =
+        QFileDialog::getSaveFileName(m_window, QStringLiteral("Export NZB"),
+                                     newsgroup + QStringLiteral(".nzb"), QStringLiteral("NZB files (*.nzb)"));
     if (path.isEmpty())
         return;
     try

@@ -315,7 +315,8 @@ public:
     std::string Originals() const { return m_folder + "/originals"; }
 
 private:
-    std::string m_folder = (fs::temp_directory_path() / ("tw-nzb-bench-" + std::to_string(::getpid()))).string();
+    std::string m_folder =
+        (fs::temp_directory_path() / ("tw-nzb-bench-" + std::to_string(::getpid()))).string();
     CBenchGroup m_group;
 };
 
@@ -383,8 +384,8 @@ public:
         for (int i = 0; i < 10; ++i)
         {
             const std::string copy = m_folder + "/part" + std::to_string(i) + ".bin";
-            fs::copy_file(source.Originals() + "/" + fs::directory_iterator(source.Originals())->path().filename().string(),
-                          copy, fs::copy_options::overwrite_existing);
+            const fs::path original = fs::directory_iterator(source.Originals())->path();
+            fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
             // Each copy differs, as the files of a real set do.
             std::fstream(copy, std::ios::in | std::ios::out | std::ios::binary).put(static_cast<char>(i));
             argv.push_back(copy);
@@ -401,7 +402,8 @@ public:
     std::string Index() const { return m_folder + "/set.par2"; }
 
 private:
-    std::string m_folder = (fs::temp_directory_path() / ("tw-par2-bench-" + std::to_string(::getpid()))).string();
+    std::string m_folder =
+        (fs::temp_directory_path() / ("tw-par2-bench-" + std::to_string(::getpid()))).string();
     bool m_ready = false;
 };
 

@@ -22,7 +22,10 @@ struct CSeries
         for (uint64_t n = 1; n <= 3; ++n)
             file.segments.push_back({n, 0, "part" + std::to_string(n) + "@x"});
     }
-    std::string Article(int part) const { return ReadFixture("multi/article" + std::to_string(part) + ".txt"); }
+    std::string Article(int part) const
+    {
+        return ReadFixture("multi/article" + std::to_string(part) + ".txt");
+    }
     void Store(int part, const std::string& article)
     {
         store.Put(file, static_cast<uint64_t>(part), CNzbArticleDecoder::Decode(article + ".\r\n"));

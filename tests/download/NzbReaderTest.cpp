@@ -66,7 +66,8 @@ TEST(NzbReader, RefusesDocumentsThatAreNoUsableNzb)
         }
         catch (const CCustomException& error)
         {
-            EXPECT_NE(error.Message().find(c.message), std::string::npos) << c.what << ": " << error.Message();
+            EXPECT_NE(error.Message().find(c.message), std::string::npos)
+                << c.what << ": " << error.Message();
         }
     }
 }
@@ -80,12 +81,11 @@ TEST(NzbReader, RefusesADocumentBeyondTheSizeLimit)
 // Hostile segments are skipped one by one; the rest of the file stays usable.
 TEST(NzbReader, SkipsBadSegmentsAndKeepsTheGoodOnes)
 {
-    const std::string segments = Segment("2", "second@x") + Segment("1", "&lt;first@x&gt;") +
-                                 Segment("2", "duplicate@x") + Segment("3", "inject@x&#13;&#10;QUIT") +
-                                 Segment("4", "with space@x") +
-                                 Segment("6", "a&lt;b&gt;@x") + Segment("0", "zero@x") + Segment("x", "nan@x") +
-                                 Segment("7", std::string(300, 'a') + "@x") +
-                                 Segment("8", "huge@x", "10737418240");
+    const std::string segments =
+        Segment("2", "second@x") + Segment("1", "&lt;first@x&gt;") + Segment("2", "duplicate@x") +
+        Segment("3", "inject@x&#13;&#10;QUIT") + Segment("4", "with space@x") + Segment("6", "a&lt;b&gt;@x") +
+        Segment("0", "zero@x") + Segment("x", "nan@x") + Segment("7", std::string(300, 'a') + "@x") +
+        Segment("8", "huge@x", "10737418240");
     CNzbDocument document = CNzbReader::Parse(Nzb(File("&quot;a.bin&quot; yEnc (1/8)", segments)));
     ASSERT_EQ(document.files.size(), 1u);
     const CNzbFile& file = document.files[0];

@@ -79,8 +79,12 @@ protected:
     // Posts a set; extra options go to post_nzb_set.py.
     void Post(std::vector<std::string> options)
     {
-        std::vector<std::string> argv = {"/usr/bin/python3", std::string(TW_SOURCE_DIR) + "/tests/e2e/post_nzb_set.py",
-                                         "127.0.0.1", "119", m_group, m_set.Path()};
+        std::vector<std::string> argv = {"/usr/bin/python3",
+                                         std::string(TW_SOURCE_DIR) + "/tests/e2e/post_nzb_set.py",
+                                         "127.0.0.1",
+                                         "119",
+                                         m_group,
+                                         m_set.Path()};
         argv.insert(argv.end(), options.begin(), options.end());
         CRun posted = RunArgv(argv);
         ASSERT_EQ(posted.status, 0) << posted.output;
