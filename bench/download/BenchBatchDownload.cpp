@@ -369,8 +369,10 @@ BENCHMARK(BM_NzbImport)
     ->Iterations(3)
     ->UseRealTime();
 
-// The check after an import, over a 700 MB set (10 copies of the posted file,
+// The check after an import, over a 210 MB set (3 copies of the posted file,
 // 5 % recovery), against par2 run alone on the same files.
+constexpr int kPar2Copies = 3;
+
 class CPar2BenchSet
 {
 public:
@@ -381,7 +383,7 @@ public:
             return;
         fs::create_directories(m_folder);
         std::vector<std::string> argv = {"par2", "create", "-q", "-q", "-r5", "-n1", m_folder + "/set.par2"};
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < kPar2Copies; ++i)
         {
             const std::string copy = m_folder + "/part" + std::to_string(i) + ".bin";
             const fs::path original = fs::directory_iterator(source.Originals())->path();
@@ -425,6 +427,7 @@ void BM_Par2Verify(benchmark::State& state)
         if (!intact)
             state.SkipWithError("the set did not verify");
     }
-    state.SetBytesProcessed(state.iterations() * 10 * static_cast<int64_t>(kLargeParts) * kLargePartBytes);
+    state.SetBytesProcessed(state.iterations() * kPar2Copies * static_cast<int64_t>(kLargeParts) *
+                            kLargePartBytes);
 }
 BENCHMARK(BM_Par2Verify)->ArgName("ours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
