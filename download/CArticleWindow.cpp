@@ -56,7 +56,12 @@ int CArticleWindow::ConnectionsSetting()
 
 bool CArticleWindow::IsFront(long long number) const
 {
-    return !m_flight.empty() && m_flight.front().number == number;
+    return IsFront(std::to_string(number));
+}
+
+bool CArticleWindow::IsFront(const std::string& id) const
+{
+    return !m_flight.empty() && m_flight.front().id == id;
 }
 
 CMyNNTP& CArticleWindow::Session(size_t index)
@@ -66,11 +71,16 @@ CMyNNTP& CArticleWindow::Session(size_t index)
 
 int CArticleWindow::Start(long long number)
 {
+    return Start(std::to_string(number));
+}
+
+int CArticleWindow::Start(const std::string& id)
+{
     Abandon();
-    int sent = m_first.RequestArticles({std::to_string(number)});
+    int sent = m_first.RequestArticles({id});
     if (sent != NntpCode::Success)
         return sent;
-    m_flight.push_back({number, 0});
+    m_flight.push_back({id, 0});
     m_pending[0] = 1;
     return NntpCode::Success;
 }
@@ -85,6 +95,16 @@ size_t CArticleWindow::Limit() const
 
 void CArticleWindow::Fill(const NextNumber& next)
 {
+    Fill(NextId(
+        [&next]() -> std::optional<std::string>
+        {
+            std::optional<long long> number = next();
+            return number ? std::optional<std::string>(std::to_string(*number)) : std::nullopt;
+        }));
+}
+
+void CArticleWindow::Fill(const NextId& next)
+{
     if (m_flight.empty() || m_depth <= 1)
         return;
     // One write per session for everything asked for in this round.
@@ -94,13 +114,13 @@ void CArticleWindow::Fill(const NextNumber& next)
         std::optional<size_t> session = SessionWithRoom();
         if (!session)
             break;
-        std::optional<long long> number = next();
-        if (!number)
+        std::optional<std::string> id = next();
+        if (!id)
             break;
         if (batches.size() <= *session)
             batches.resize(*session + 1);
-        batches[*session].push_back(std::to_string(*number));
-        m_flight.push_back({*number, *session});
+        batches[*session].push_back(*id);
+        m_flight.push_back({std::move(*id), *session});
         ++m_pending[*session];
     }
     for (size_t s = 0; s < batches.size(); ++s)
@@ -198,7 +218,7 @@ bool CArticleWindow::OpenQuietly(CMyNNTP& session)
         return false;
     int result = record->userId.empty() ? session.NConnect(m_host)
                                         : session.NConnect(m_host, record->userId, record->password);
-    if (result == NntpCode::Success)
+    if (result == NntpCode::Success && !m_newsgroup.empty())
         result = session.NSelectGroup(m_newsgroup);
     if (result == NntpCode::Success)
         session.SetCurrent(m_host, m_newsgroup);
@@ -215,7 +235,7 @@ int CArticleWindow::Receive(const std::string& path)
     m_flight.pop_front();
     --m_pending[front.session];
     CMyNNTP& session = Session(front.session);
-    int code = session.ReceiveArticle(std::to_string(front.number), path);
+    int code = session.ReceiveArticle(front.id, path);
     m_lastStatus = session.LastArticleStatus();
     if (code == NntpCode::Success)
     {

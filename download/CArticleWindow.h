@@ -30,23 +30,29 @@ public:
 
     // The next number to ask for ahead of the walk, or none.
     using NextNumber = std::function<std::optional<long long>()>;
+    // The same by request argument: a number, or a message-id in angle brackets.
+    using NextId = std::function<std::optional<std::string>()>;
 
     CArticleWindow(CMyNNTP& first, IHostSource& hosts);
     ~CArticleWindow();
     CArticleWindow(const CArticleWindow&) = delete;
     CArticleWindow& operator=(const CArticleWindow&) = delete;
 
-    // Depth 1 and one connection is one request at a time.
+    // Depth 1 and one connection is one request at a time. An empty newsgroup
+    // selects none: requests by message-id need no group.
     void Configure(const std::string& host, const std::string& newsgroup, size_t depth, int connections);
     // The Advanced setting "ServerConnections" within 1..16; 1 when it is not set.
     static int ConnectionsSetting();
 
     bool Empty() const { return m_flight.empty(); }
     bool IsFront(long long number) const;
+    bool IsFront(const std::string& id) const;
     // Asks for number on the first session; nothing may be in flight.
     int Start(long long number);
+    int Start(const std::string& id);
     // Asks for more ahead while the bounds allow.
     void Fill(const NextNumber& next);
+    void Fill(const NextId& next);
     // The reply to the front request into path (the codes of NGetArticle).
     int Receive(const std::string& path);
     // The status code of the last reply received, whichever session carried it.
@@ -59,7 +65,7 @@ public:
 private:
     struct CFlight
     {
-        long long number;
+        std::string id;
         size_t session;
     };
 

@@ -146,6 +146,19 @@ def main():
     for index, reply in enumerate(replies):
         save(out, "nntp_reply", "r%d" % index, reply)
 
+    # NZB documents (first byte even) and segment articles (odd).
+    nzb = ('<?xml version="1.0" encoding="utf-8"?>\n<!DOCTYPE nzb PUBLIC "-//newzBin//DTD NZB 1.1//EN" '
+           '"http://www.newzbin.com/DTD/nzb/nzb-1.1.dtd">\n<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">'
+           '<file poster="p@x" date="1" subject="[1/2] - &quot;a.bin&quot; yEnc (1/2)"><groups><group>alt.test'
+           '</group></groups><segments><segment bytes="100" number="1">a1@x</segment><segment bytes="100" '
+           'number="2">&lt;a2@x&gt;</segment><segment number="2">dup@x</segment></segments></file>'
+           '<file subject="&quot;../b.par2&quot;"><segments><segment number="1"><![CDATA[b@x]]></segment>'
+           '</segments></file></nzb>\n')
+    save(out, "nzb", "n0", b"\x00" + nzb.encode())
+    save(out, "nzb", "n1", b"\x00<?xml version=\"1.0\"?><!DOCTYPE nzb [<!ENTITY a \"b\">]><nzb>&a;</nzb>")
+    save(out, "nzb", "n2", b"\x01Subject: x\r\n\r\n" + fx.dot_stuff(parts[0]) + b".\r\n")
+    save(out, "nzb", "n3", b"\x01Subject: x\r\n\r\nbegin 644 a\r\n#86)C\r\n`\r\nend\r\n.\r\n")
+
     save(out, "settings", "advanced", "Windows Registry Editor Version 5.00\r\n\r\n"
          "[HKEY_CURRENT_USER\\Software\\Kelvane\\Tarnwick2.0\\Advanced]\r\n"
          "\"ConnectTimeout\"=dword:0000001e\r\n\"ReceiveTimeout\"=dword:0000003c\r\n"

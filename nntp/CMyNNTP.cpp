@@ -444,7 +444,9 @@ int CMyNNTP::ReceiveArticle(const std::string& id, const std::string& path)
     std::string_view rest;
     LeadingNumber(line, &rest);
     long long number = LeadingNumber(rest);
-    if (number > 0 && std::to_string(number) != id)
+    // Asked by message-id, the number is the one in the selected group, if any.
+    const bool byNumber = !id.starts_with('<');
+    if (byNumber && number > 0 && std::to_string(number) != id)
     {
         Abandon();
         return OnError(NntpCode::ConnectTerminated);

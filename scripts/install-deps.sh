@@ -11,13 +11,13 @@ PACKAGES=(
   # build
   build-essential g++ cmake ninja-build pkg-config clang-format
   # engine libraries
-  libsqlite3-dev sqlite3 libssl-dev openssl zlib1g-dev libuu-dev
+  libsqlite3-dev sqlite3 libssl-dev openssl zlib1g-dev libuu-dev libxml2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # the desktop folder lookup of the uninstall helper
   xdg-user-dirs
   # real encoders and decoders for fixtures
-  sharutils macutils python3-yenc uudeview
+  sharutils macutils python3-yenc uudeview par2
   # the real news server of the end-to-end tests
   inn2
   # the desktop program: Qt 6 Widgets and WebEngine, and a virtual display for its tests

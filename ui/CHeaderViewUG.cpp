@@ -144,6 +144,7 @@ bool CHeaderViewUG::ShowNewsgroup(const QString& host, const QString& newsgroup,
     {
         // The pages of the previous newsgroup are of no use any more.
         DeleteFilesInFolder(JoinPath(m_dataRoot, "view"), false, true);
+        m_mode = mode;
         CAfxDataAccessNNTP access(host.toStdString(), newsgroup.toStdString(), mode);
         access.SetDataRoot(m_dataRoot);
         const std::string path = access.ArticleDatabasePath();
@@ -382,6 +383,17 @@ std::unique_ptr<QMenu> CHeaderViewUG::CreateContextMenu()
         ->setEnabled(display != CArticleTable::DisplayRead);
     menu.addAction("Display Unread Articles Only", this, &CHeaderViewUG::DisplayUnread)
         ->setEnabled(display != CArticleTable::DisplayUnread);
+    menu.addSeparator();
+    menu.addAction("Export Selected Articles as NZB...", this,
+                   [this]
+                   {
+                       std::vector<qint64> ids;
+                       for (const QModelIndex& index : selectionModel()->selectedRows(0))
+                           ids.push_back(m_model->ArticleIdAt(index.row()));
+                       if (ids.empty() && currentIndex().isValid())
+                           ids.push_back(m_model->ArticleIdAt(currentIndex().row()));
+                       emit exportNzbRequested(m_host, m_newsgroup, m_mode, ids);
+                   });
     menu.addSeparator();
     menu.addAction("Exit");
     return owned;

@@ -75,6 +75,9 @@ signals:
     void articleSelected(const QString& host, const QString& newsgroup, qint64 articleId);
     // Messages 1030 / 1031.
     void waitCursor(bool on);
+    // "Export Selected Articles as NZB...": the rows' article ids in the listed mode.
+    void exportNzbRequested(const QString& host, const QString& newsgroup, int mode,
+                            const std::vector<qint64>& articleIds);
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -101,5 +104,6 @@ private:
     bool m_ascending = true;
     bool m_quiet = false; // current row set by the list itself: nothing to show
     bool m_bulkMarking = false;
+    int m_mode = 0;
     qint64 m_keptArticle = 0;
 };

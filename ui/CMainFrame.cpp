@@ -16,6 +16,7 @@
 #include "ui/CHistoryLogView.h"
 #include "ui/CViewArticle.h"
 #include "ui/CNTreeView.h"
+#include "ui/CNzbActions.h"
 #include "ui/CPostArticleForm.h"
 #include "ui/CReadingPaneLink.h"
 #include "ui/CQtMessageSink.h"
@@ -27,9 +28,12 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -127,6 +131,8 @@ CMainFrame::CMainFrame(QWidget* parent, bool developerMode)
     if (CQtMessageSink* sink = QtSink())
         sink->Register(EWindow::MainWindow, this);
 
+    m_nzb = new CNzbActions(this);
+    setAcceptDrops(true);
     CreateActions();
     CreateStatusBar();
     // The tabs come before the toolbars: their windows bring their own actions.
@@ -272,6 +278,8 @@ void CMainFrame::CreateMenus()
                                        [this] { RunCommand(CompactCmd); });
     compact->setObjectName(QStringLiteral("cmd%1").arg(CompactCmd));
     m_actions[CompactCmd] = compact;
+    file->addAction(QStringLiteral("Import NZB..."), m_nzb, &CNzbActions::ChooseAndImport)
+        ->setObjectName(QStringLiteral("menuImportNzb"));
     QAction* print = file->addAction(QStringLiteral("P&rint Setup..."));
     print->setEnabled(false); // no printing in this program
     file->addSeparator();
@@ -451,6 +459,8 @@ void CMainFrame::ConnectTree()
     connect(tree, &CNTreeView::refreshRequested, this, &CMainFrame::OnNewsgroupSelected);
     connect(tree, &CNTreeView::switchModeRequested, this, &CMainFrame::SwitchMode);
     connect(tree, &CNTreeView::batchDownloadRequested, this, &CMainFrame::OnBatchDownloadGroup);
+    if (auto* headers = qobject_cast<CHeaderViewUG*>(m_frameView->HeaderList()))
+        connect(headers, &CHeaderViewUG::exportNzbRequested, m_nzb, &CNzbActions::Export);
     tree->Reload();
 }
 
@@ -493,6 +503,27 @@ void CMainFrame::SaveWorkspace()
     m_frameView->SavePaneSizes();
     if (auto* headers = qobject_cast<CHeaderViewUG*>(m_frameView->HeaderList()))
         headers->SaveColumnWidths();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile() && CNzbActions::IsNzbFile(url.toLocalFile()))
+        {
+            event->acceptProposedAction();
+            return;
+        }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile() && CNzbActions::IsNzbFile(url.toLocalFile()))
+        {
+            m_nzb->Import(url.toLocalFile());
+            event->acceptProposedAction();
+            return;
+        }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

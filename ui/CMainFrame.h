@@ -16,6 +16,7 @@ class CFrameSlideShow;
 class CFrameView;
 class CHistoryLogView;
 class CNTreeView;
+class CNzbActions;
 class CPostArticleForm;
 class CTopLeftPane1;
 class CWindowMessage;
@@ -122,6 +123,9 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A dropped .nzb file is imported.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Construction (CMainFrame.cpp).
@@ -184,6 +188,7 @@ private:
     bool m_busy = false;
     int m_waitCursor = 0;
     bool m_closing = false;
+    CNzbActions* m_nzb = nullptr;
     QString m_host;
     QString m_newsgroup;
     std::shared_ptr<CADODatabase> m_headerConnection;

@@ -1,6 +1,7 @@
 // The batch download end to end over one connection: fetch, pipeline and store,
 // against the real news server on loopback, and the start of a walk over a
-// range of a billion numbers against the scripted server.
+// range of a billion numbers against the scripted server; NZB import and its
+// PAR2 check on the same kind of data.
 #include "tests/support/CNntpTestServer.cpp"
 
 #include "bench/support/CDelayProxy.h"
@@ -15,6 +16,9 @@
 #include "core/IPrompt.h"
 #include "db/CNewsSchema.h"
 #include "download/CDownloadEx.h"
+#include "download/CNzbImport.h"
+#include "download/CNzbReader.h"
+#include "download/CPar2Check.h"
 #include "nntp/IHostSource.h"
 
 #include <arpa/inet.h>
@@ -24,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -103,6 +108,17 @@ class CBenchGroup
 {
 public:
     CBenchGroup(const std::string& kind, const std::string& arguments)
+        : CBenchGroup(kind,
+                      [kind, arguments](const std::string& name)
+                      {
+                          return "/usr/bin/python3 '" +
+                                 (fs::path(__FILE__).parent_path() / "post_bench_articles.py").string() + "' " +
+                                 kHost + " 119 " + name + " " + kind + " " + arguments;
+                      })
+    {
+    }
+    // post: the command line that fills the newsgroup of this name.
+    CBenchGroup(const std::string& kind, const std::function<std::string(const std::string&)>& post)
     {
         m_name = "local.tarnwick.bench." + kind + "." + std::to_string(::getpid());
         if (!NewsServerAnswers() || ::access(kCtlinnd, X_OK) != 0)
@@ -110,9 +126,7 @@ public:
         if (Shell(std::string(kCtlinnd) + " -t 20 newgroup " + m_name + " y tarnwick >/dev/null") != 0)
             return;
         m_made = true;
-        std::string script = fs::path(__FILE__).parent_path() / "post_bench_articles.py";
-        m_ready = Shell("/usr/bin/python3 '" + script + "' " + kHost + " 119 " + m_name + " " + kind + " " +
-                        arguments) == 0;
+        m_ready = Shell(post(m_name)) == 0;
     }
     ~CBenchGroup()
     {
@@ -271,3 +285,149 @@ void BM_HugeRangeFirstArticle(benchmark::State& state)
 }
 BENCHMARK(BM_HugeRangeFirstArticle)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 } // namespace
+
+// NZB import over the path of `tarnwick-cli nzb`: 100 segments of 700 KB posted
+// by the NZB test poster, fetched by message-id, decoded, joined and placed.
+// Arguments: round trip in ms, connections. BM_NetworkLargeYEnc above is the
+// batch download of the same sizes in the same run.
+class CNzbBenchSet
+{
+public:
+    CNzbBenchSet()
+        : m_group("nzb",
+                  [this](const std::string& name)
+                  {
+                      return "/usr/bin/python3 '" +
+                             (fs::path(__FILE__).parent_path() / "../../tests/e2e/post_nzb_set.py").string() +
+                             "' " + kHost + " 119 " + name + " '" + m_folder + "' --files 1 --size " +
+                             std::to_string(kLargeParts * kLargePartBytes) + " --part " +
+                             std::to_string(kLargePartBytes) + " >/dev/null";
+                  })
+    {
+    }
+    ~CNzbBenchSet()
+    {
+        std::error_code error;
+        fs::remove_all(m_folder, error);
+    }
+    bool Ready() const { return m_group.Ready(); }
+    std::string Nzb() const { return m_folder + "/set.nzb"; }
+    std::string Originals() const { return m_folder + "/originals"; }
+
+private:
+    std::string m_folder =
+        (fs::temp_directory_path() / ("tw-nzb-bench-" + std::to_string(::getpid()))).string();
+    CBenchGroup m_group;
+};
+
+void BM_NzbImport(benchmark::State& state)
+{
+    static CNzbBenchSet set;
+    if (!set.Ready())
+    {
+        state.SkipWithError("the news server on 127.0.0.1:119 (and ctlinnd) is needed");
+        return;
+    }
+    CDropSink sink;
+    CQuietPrompt prompt;
+    CScopedSeams seams(&sink, &prompt);
+    CControlFlags flags;
+    flags.Publish();
+    std::unique_ptr<CDelayProxy> proxy;
+    if (state.range(0) > 0)
+        proxy = std::make_unique<CDelayProxy>(119, static_cast<int>(state.range(0)));
+    CFixedPortHosts hosts(proxy ? proxy->Port() : 119);
+    const CNzbDocument document = CNzbReader::ReadFile(set.Nzb());
+    bool complete = true;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        {
+            CBenchRoot root;
+            CNzbImport::SOptions options{{kHost}, (fs::current_path() / "out").string(), "bench",
+                                         static_cast<int>(state.range(1))};
+            CNzbImport import(document, options, hosts);
+            import.SetProgress({});
+            state.ResumeTiming();
+            for (const CNzbImport::SFileReport& report : import.Run())
+                complete = complete && report.Good();
+            state.PauseTiming();
+        }
+        state.ResumeTiming();
+    }
+    if (!complete)
+        state.SkipWithError("a file was not complete");
+    state.SetItemsProcessed(state.iterations() * kLargeParts);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kLargeParts) * kLargePartBytes);
+}
+BENCHMARK(BM_NzbImport)
+    ->ArgNames({"rtt_ms", "conns"})
+    ->Args({0, 1})
+    ->Args({0, 4})
+    ->Args({50, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// The check after an import, over a 210 MB set (3 copies of the posted file,
+// 5 % recovery), against par2 run alone on the same files.
+constexpr int kPar2Copies = 3;
+
+class CPar2BenchSet
+{
+public:
+    CPar2BenchSet()
+    {
+        static CNzbBenchSet source;
+        if (!source.Ready())
+            return;
+        fs::create_directories(m_folder);
+        std::vector<std::string> argv = {"par2", "create", "-q", "-q", "-r5", "-n1", m_folder + "/set.par2"};
+        for (int i = 0; i < kPar2Copies; ++i)
+        {
+            const std::string copy = m_folder + "/part" + std::to_string(i) + ".bin";
+            const fs::path original = fs::directory_iterator(source.Originals())->path();
+            fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+            // Each copy differs, as the files of a real set do.
+            std::fstream(copy, std::ios::in | std::ios::out | std::ios::binary).put(static_cast<char>(i));
+            argv.push_back(copy);
+        }
+        std::string output;
+        m_ready = CPar2Check::RunProgram(argv, output) == 0;
+    }
+    ~CPar2BenchSet()
+    {
+        std::error_code error;
+        fs::remove_all(m_folder, error);
+    }
+    bool Ready() const { return m_ready; }
+    std::string Index() const { return m_folder + "/set.par2"; }
+
+private:
+    std::string m_folder =
+        (fs::temp_directory_path() / ("tw-par2-bench-" + std::to_string(::getpid()))).string();
+    bool m_ready = false;
+};
+
+// Argument 0: par2 verify alone; 1: the import's check.
+void BM_Par2Verify(benchmark::State& state)
+{
+    static CPar2BenchSet set;
+    if (!set.Ready())
+    {
+        state.SkipWithError("the news server and par2 are needed");
+        return;
+    }
+    for (auto _ : state)
+    {
+        std::string output;
+        const bool intact = state.range(0) == 0
+                                ? CPar2Check::RunProgram({"par2", "verify", "-q", set.Index()}, output) == 0
+                                : CPar2Check::Verify(set.Index()).result == CPar2Check::EResult::Intact;
+        if (!intact)
+            state.SkipWithError("the set did not verify");
+    }
+    state.SetBytesProcessed(state.iterations() * kPar2Copies * static_cast<int64_t>(kLargeParts) *
+                            kLargePartBytes);
+}
+BENCHMARK(BM_Par2Verify)->ArgName("ours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

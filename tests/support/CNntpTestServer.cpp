@@ -98,6 +98,12 @@ void CNntpTestServer::AddArticle(long long number, const std::string& text)
     m_articles[number] = text;
 }
 
+void CNntpTestServer::AddArticleById(const std::string& messageId, const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_articlesById[messageId] = text;
+}
+
 void CNntpTestServer::SetOverview(std::vector<std::string> lines)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -279,6 +285,13 @@ std::string CNntpTestServer::BuiltIn(int fd, const std::string& command, bool& a
             found->second.last >= found->second.first ? found->second.last - found->second.first + 1 : 0;
         return "211 " + std::to_string(count) + " " + std::to_string(found->second.first) + " " +
                std::to_string(found->second.last) + " " + words[1] + "\r\n";
+    }
+    if (verb == "article" && words.size() >= 2 && words[1].starts_with('<'))
+    {
+        auto found = m_articlesById.find(words[1]);
+        if (found == m_articlesById.end())
+            return "430 no such article\r\n";
+        return "220 0 " + words[1] + " article\r\n" + found->second + ".\r\n";
     }
     if (verb == "article" && words.size() >= 2)
     {

@@ -45,6 +45,8 @@ public:
     void AddGroup(const std::string& name, long long first, long long last);
     // Text as CRLF lines, without the end line.
     void AddArticle(long long number, const std::string& text);
+    // An article asked for by message-id ("<id>"); text as for AddArticle.
+    void AddArticleById(const std::string& messageId, const std::string& text);
     void SetOverview(std::vector<std::string> lines);
     // Overview lines first..last made by a generator, streamed without holding them.
     void SetOverviewGenerator(long long first, long long last, std::function<std::string(long long)> make);
@@ -103,6 +105,7 @@ private:
     std::vector<Rule> m_rules;
     std::map<std::string, Group> m_groups;
     std::map<long long, std::string> m_articles;
+    std::map<std::string, std::string> m_articlesById;
     std::vector<std::string> m_overview;
     long long m_generatedFirst = 0;
     long long m_generatedLast = -1;

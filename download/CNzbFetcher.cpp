@@ -1,0 +1,156 @@
+#include "download/CNzbFetcher.h"
+
+#include "core/CControlFlags.h"
+#include "core/CLogActivity.h"
+#include "core/FileOps.h"
+#include "download/CArticleWindow.h"
+#include "download/CNzbArticleDecoder.h"
+#include "download/CNzbSegmentStore.h"
+#include "download/PipelineFiles.h"
+#include "nntp/CMyNNTP.h"
+#include "nntp/CNNTPError.h"
+
+#include <unistd.h>
+
+namespace
+{
+// Broken connections one server may cost before its remaining segments go to the next.
+constexpr int MaxReconnects = 3;
+
+bool IsMissingArticle(int status)
+{
+    return status == 430 || status == 423;
+}
+} // namespace
+
+CNzbFetcher::CNzbFetcher(IHostSource& hosts, std::vector<std::string> servers, int connections,
+                         CNzbSegmentStore& store, std::string articleFolder)
+    : m_hosts(hosts), m_servers(std::move(servers)), m_connections(connections), m_store(store),
+      m_articleFolder(std::move(articleFolder))
+{
+}
+
+std::string CNzbFetcher::Key(const SRequest& request)
+{
+    return request.file->name + "\n" + std::to_string(request.segment->number);
+}
+
+void CNzbFetcher::Fail(const SRequest& request, const std::string& server, const std::string& why)
+{
+    m_failures[Key(request)].push_back(server + ": " + why);
+}
+
+void CNzbFetcher::Fetch(const std::vector<const CNzbFile*>& files)
+{
+    std::vector<SRequest> requests;
+    for (const CNzbFile* file : files)
+    {
+        for (const CNzbSegment& segment : file->segments)
+        {
+            ++m_state.segmentsTotal;
+            if (m_store.Has(*file, segment.number))
+                ++m_state.segmentsDone;
+            else
+                requests.push_back({file, &segment});
+        }
+    }
+    if (m_progress)
+        m_progress(m_state);
+    for (const std::string& server : m_servers)
+    {
+        if (requests.empty() || m_stopped)
+            break;
+        requests = FetchFrom(server, requests);
+    }
+    // Only what no server delivered is reported; a stop is no failure.
+    std::map<std::string, std::vector<std::string>> kept;
+    for (const SRequest& request : requests)
+    {
+        auto failure = m_failures.find(Key(request));
+        if (failure != m_failures.end())
+            kept.insert(*failure);
+    }
+    m_failures = std::move(kept);
+}
+
+std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& server,
+                                                          const std::vector<SRequest>& requests)
+{
+    std::vector<SRequest> left;
+    CMyNNTP first(m_hosts);
+    first.ApplyTimeouts();
+    first.SetQuiet(true);
+    CArticleWindow window(first, m_hosts);
+    window.Configure(server, "", CArticleWindow::DefaultDepth, m_connections);
+    const std::string articlePath = JoinPath(m_articleFolder, "article");
+    size_t next = 0;
+    int reconnects = 0;
+    std::vector<int> attempts(requests.size(), 0);
+    auto id = [&requests](size_t index) { return "<" + requests[index].segment->messageId + ">"; };
+    for (size_t at = 0; at < requests.size();)
+    {
+        if (first.IsAborted())
+        {
+            m_stopped = true;
+            break;
+        }
+        if (window.Empty())
+        {
+            const int connected = first.IsConnected()            ? NntpCode::Success
+                                  : reconnects++ > MaxReconnects ? NntpCode::ConnectTerminated
+                                                                 : first.NConnect(server);
+            if (connected != NntpCode::Success)
+            {
+                CLogActivity().Log("NZB: server " + server +
+                                   " could not be reached: " + CNNTPError::GetErrorString(connected));
+                for (; at < requests.size(); ++at)
+                {
+                    Fail(requests[at], server, "not reached");
+                    left.push_back(requests[at]);
+                }
+                break;
+            }
+            window.Start(id(at));
+            next = at + 1;
+        }
+        window.Fill(
+            [&]() -> std::optional<std::string>
+            { return next < requests.size() ? std::optional<std::string>(id(next++)) : std::nullopt; });
+        const int code = window.Receive(articlePath);
+        const int status = window.LastArticleStatus();
+        if (code == NntpCode::Success && Store(requests[at], articlePath))
+        {
+            ++at;
+            continue;
+        }
+        if (code == NntpCode::Aborted)
+            continue; // the check at the top ends the loop
+        if (code == NntpCode::Success || IsMissingArticle(status) || ++attempts[at] >= 2)
+        {
+            Fail(requests[at], server,
+                 IsMissingArticle(status)    ? "no such article (" + std::to_string(status) + ")"
+                 : code == NntpCode::Success ? "does not decode"
+                                             : CNNTPError::GetErrorString(code));
+            left.push_back(requests[at]);
+            ++at;
+        }
+        // Anything else broke the connection; the window starts again at this request.
+    }
+    window.Finish();
+    if (first.IsConnected())
+        first.Quit();
+    ::unlink(articlePath.c_str());
+    return left;
+}
+
+bool CNzbFetcher::Store(const SRequest& request, const std::string& articlePath)
+{
+    const std::string article = ReadWholeFile(articlePath);
+    m_state.bytes += article.size();
+    CNzbDecoded decoded = CNzbArticleDecoder::Decode(article);
+    m_store.Put(*request.file, request.segment->number, decoded);
+    ++m_state.segmentsDone;
+    if (m_progress)
+        m_progress(m_state);
+    return true;
+}

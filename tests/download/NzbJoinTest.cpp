@@ -1,0 +1,106 @@
+#include "DecoderFixtures.h"
+#include "support/CTempDir.h"
+
+#include "download/CNzbArticleDecoder.h"
+#include "download/CNzbFileJoiner.h"
+#include "download/CNzbSegmentStore.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The three parts of the yEnc series fixture, each as fetched, with a change applied.
+struct CSeries
+{
+    CTempDir dir;
+    CNzbFile file;
+    CNzbSegmentStore store{dir / "work"};
+
+    CSeries()
+    {
+        file.name = "series.bin";
+        for (uint64_t n = 1; n <= 3; ++n)
+            file.segments.push_back({n, 0, "part" + std::to_string(n) + "@x"});
+    }
+    std::string Article(int part) const
+    {
+        return ReadFixture("multi/article" + std::to_string(part) + ".txt");
+    }
+    void Store(int part, const std::string& article)
+    {
+        store.Put(file, static_cast<uint64_t>(part), CNzbArticleDecoder::Decode(article + ".\r\n"));
+    }
+    CNzbFileJoiner::SResult Join() { return CNzbFileJoiner::Join(file, store, dir / "joined.bin"); }
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+} // namespace
+
+TEST(NzbJoin, PartsStoredInAnyOrderJoinToTheOriginal)
+{
+    CSeries series;
+    for (int part : {3, 1, 2})
+        series.Store(part, series.Article(part));
+    CNzbFileJoiner::SResult result = series.Join();
+    EXPECT_TRUE(result.Complete());
+    EXPECT_EQ(CTempDir::ReadFile(series.dir / "joined.bin"), ReadFixture("multi.bin"));
+}
+
+TEST(NzbJoin, AMissingPartLeavesAHoleOfItsSizeAndIsReported)
+{
+    CSeries series;
+    series.Store(1, series.Article(1));
+    series.Store(3, series.Article(3));
+    CNzbFileJoiner::SResult result = series.Join();
+    EXPECT_FALSE(result.Complete());
+    EXPECT_EQ(result.missing, std::vector<uint64_t>{2});
+    const std::string joined = CTempDir::ReadFile(series.dir / "joined.bin");
+    std::string expected = ReadFixture("multi.bin");
+    std::fill(expected.begin() + 3000, expected.begin() + 6000, '\0');
+    EXPECT_EQ(joined, expected);
+}
+
+// What a server may hand over instead of a good part.
+TEST(NzbJoin, DamagedOrLyingPartsAreReportedNeverTrusted)
+{
+    struct Case
+    {
+        const char* what;
+        int part;
+        std::string from;
+        std::string to;
+        const char* problem;
+    };
+    const std::string article2 = ReadFixture("multi/article2.txt");
+    const size_t crcAt = article2.find("pcrc32=") + 7;
+    const std::string crc = article2.substr(crcAt, 8);
+    std::string otherCrc = crc;
+    otherCrc[0] = otherCrc[0] == '0' ? '1' : '0';
+    const Case cases[] = {
+        {"wrong CRC", 2, "pcrc32=" + crc, "pcrc32=" + otherCrc, "CRC-32"},
+        {"short part", 2, "begin=3001 end=6000", "begin=3001 end=6001", "instead of 3001"},
+        {"no end line", 2, "=yend", "=yxnd", "no =yend line"},
+        {"10 GB size claim", 1, "size=8300", "size=10737418240", "more than its parts can hold"},
+        {"part beyond the end", 3, "begin=6001 end=8300", "begin=6001 end=9999", "unusable yEnc header"},
+    };
+    for (const Case& c : cases)
+    {
+        CSeries series;
+        for (int part = 1; part <= 3; ++part)
+        {
+            const std::string article = series.Article(part);
+            series.Store(part, part == c.part ? Replaced(article, c.from, c.to) : article);
+        }
+        CNzbFileJoiner::SResult result = series.Join();
+        EXPECT_FALSE(result.Complete()) << c.what;
+        std::string damage;
+        for (const std::string& line : result.damaged)
+            damage += line + "\n";
+        EXPECT_NE(damage.find(c.problem), std::string::npos) << c.what << ": " << damage;
+    }
+}
