@@ -45,4 +45,6 @@ constexpr uint32_t UWM_SEARCH_RANGE = 1110;
 constexpr uint32_t UWM_SEARCH_POSITION = 1111;
 constexpr uint32_t UWM_SEARCH_WARNING = 1112;
 constexpr uint32_t UWM_SEARCH_ENDED = 1113;
+// The highest number above.
+constexpr uint32_t UWM_LAST = UWM_SEARCH_ENDED;
 } // namespace Msg

@@ -2,6 +2,7 @@
 
 #include "core/CSeams.h"
 #include "core/Messages.h"
+#include "ui/CGreenProgressBar.h"
 #include "ui/CQtMessageSink.h"
 #include "ui/CQtPrompt.h"
 #include "ui/CWindowEvent.h"
@@ -123,7 +124,7 @@ void CSearchDlg::BuildLayout()
     m_status = Named(new QLabel(this), "status");
     m_status->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_status);
-    m_progress = Named(new QProgressBar(this), "progress");
+    m_progress = Named(new CGreenProgressBar(this), "progress");
     m_progress->setTextVisible(false);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
@@ -165,8 +166,6 @@ void CSearchDlg::SetRunning(bool running)
 
 void CSearchDlg::OnStart()
 {
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { background: white; border: 1px solid gray; } "
-                                             "QProgressBar::chunk { background: rgb(0, 200, 0); }"));
     m_progress->setValue(0);
     m_status->setText(QStringLiteral("Search in progress... Please wait."));
     m_ticket = 0;

@@ -77,6 +77,9 @@ void DoubleClickRow(CSubscribeNewsGroupDlg& dialog, int row)
 {
     QTableView* grid = dialog.Grid();
     const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+    // A view takes a double-click only on the row it was pressed on.
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
 }
 

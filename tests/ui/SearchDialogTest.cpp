@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <sqlite3.h>
 
 namespace
 {
