@@ -448,20 +448,19 @@ private slots:
         frame->Tabs()->setCurrentIndex(CMainFrame::ReadTab);
         QTest::qWait(300);
         Shoot(frame.get(), QStringLiteral("main-window-default"));
-        // "Search and Filter Articles": the dialog while it runs, then the list of what it found.
+        // "Search and Filter Articles", then the list of what it found.
         driver.OnDialog(
             QStringLiteral("CSearchDlg"),
             [&](QWidget* dialog)
             {
-                dialog->findChild<QLineEdit*>(QStringLiteral("findWhat"))->setText("tatra pictures");
+                dialog->findChild<QLineEdit*>(QStringLiteral("findWhat"))->setText("server retention");
                 dialog->findChild<QPushButton*>(QStringLiteral("start"))->click();
-                Shoot(dialog, QStringLiteral("search-dialog"));
             });
         frame->Command(CMainFrame::SearchCmd)->trigger();
         QVERIFY(driver.Idle());
         auto* headers = qobject_cast<CHeaderViewUG*>(frame->FrameView()->HeaderList());
         QCOMPARE(headers->Display(), CArticleTable::DisplaySearchResult);
-        QCOMPARE(headers->model()->rowCount(), 3);
+        QCOMPARE(headers->model()->rowCount(), 2);
         headers->setCurrentIndex(headers->model()->index(0, 3));
         QTest::qWait(600);
         Shoot(frame.get(), QStringLiteral("main-window-search"));
