@@ -36,4 +36,15 @@ constexpr uint32_t UWM_GET_QUERY = 1064;    // header list: copy the query in fo
 // Beyond the window messages above: the autoscan worker has ended (the window
 // completes a requested stop on it).
 constexpr uint32_t UWM_WORKER_ENDED = 1100;
+// The header list's search thread. Each carries the search's ticket in lParam, so
+// a window drops what a stopped search still sends. To the search dialog: the
+// progress range (wParam) and position (wParam), and a warning to show (text);
+// to the header list: the search's end (wParam 1 when it ran to the end; text: a
+// failure's warning).
+constexpr uint32_t UWM_SEARCH_RANGE = 1110;
+constexpr uint32_t UWM_SEARCH_POSITION = 1111;
+constexpr uint32_t UWM_SEARCH_WARNING = 1112;
+constexpr uint32_t UWM_SEARCH_ENDED = 1113;
+// The highest number above.
+constexpr uint32_t UWM_LAST = UWM_SEARCH_ENDED;
 } // namespace Msg

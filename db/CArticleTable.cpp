@@ -2,6 +2,7 @@
 
 #include "core/CCustomException.h"
 #include "db/CNewsSchema.h"
+#include "db/CStatement.h"
 #include "db/SqliteError.h"
 
 #include <algorithm>
@@ -52,58 +53,6 @@ std::string SelectPart()
     }
     return select + " FROM Article AS A";
 }
-
-// One prepared statement, given back to its connection however the caller leaves.
-class CStatement
-{
-public:
-    CStatement(CADODatabase& database, std::string text, const CSqlParams& params)
-        : m_database(database), m_text(std::move(text)), m_prepared(database.Acquire(m_text, params))
-    {
-    }
-    ~CStatement() { m_database.Release(m_text, m_prepared); }
-    CStatement(const CStatement&) = delete;
-    CStatement& operator=(const CStatement&) = delete;
-
-    bool Next()
-    {
-        const int rc = sqlite3_step(m_prepared);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            RaiseDatabaseError(m_database.Handle(), rc);
-        return false;
-    }
-    std::string Text(int column) const
-    {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_prepared, column));
-        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_prepared, column)))
-                    : std::string();
-    }
-    int64_t Integer(int column) const { return sqlite3_column_int64(m_prepared, column); }
-    CSqlValue Value(int column) const
-    {
-        if (sqlite3_column_type(m_prepared, column) == SQLITE_INTEGER)
-            return CSqlValue(Integer(column));
-        return CSqlValue(Text(column));
-    }
-    CArticleRow Row() const
-    {
-        CArticleRow row;
-        row.readTag = Text(0);
-        row.articleId = Integer(1);
-        row.articleDate = Text(2);
-        row.subject = Text(3);
-        row.senderInfo = Text(4);
-        row.threadCount = static_cast<int>(Integer(5));
-        return row;
-    }
-
-private:
-    CADODatabase& m_database;
-    std::string m_text;
-    sqlite3_stmt* m_prepared;
-};
 
 // SQLite's NOCASE folds ASCII letters only.
 int CompareNoCase(const std::string& a, const std::string& b)

@@ -6,6 +6,8 @@
 #include "core/FileOps.h"
 #include "core/IPrompt.h"
 #include "db/CAfxDataAccessNNTP.h"
+#include "ui/CHeaderSearch.h"
+#include "ui/CSearchDlg.h"
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>
@@ -397,4 +399,45 @@ std::unique_ptr<QMenu> CHeaderViewUG::CreateContextMenu()
     menu.addSeparator();
     menu.addAction("Exit");
     return owned;
+}
+
+bool CHeaderViewUG::StartSearch(CSearchDlg* dialog)
+{
+    if (!dialog || !m_model->IsOpen() || m_host.isEmpty())
+        return false;
+    if (!m_search)
+        m_search = std::make_unique<CHeaderSearch>();
+    m_searchDialog = dialog;
+    const CHeaderSearch::CTarget target{
+        m_databasePath, JoinPath({m_dataRoot, m_host.toStdString(), m_newsgroup.toStdString()})};
+    dialog->SetTicket(m_search->Start(dialog->Condition(), target));
+    return true;
+}
+
+void CHeaderViewUG::StopSearch()
+{
+    if (m_search && m_search->IsRunning())
+    {
+        emit waitCursor(true);
+        m_search->Stop();
+        emit waitCursor(false);
+    }
+}
+
+bool CHeaderViewUG::IsSearching() const
+{
+    return m_search && m_search->IsRunning();
+}
+
+void CHeaderViewUG::OnSearchEnded(qint64 ticket, bool finished, const QString& failure)
+{
+    if (!m_search || !m_search->IsCurrent(ticket))
+        return;
+    m_search->Ended(ticket);
+    if (!failure.isEmpty())
+        m_prompt.Warning(failure.toStdString());
+    if (finished)
+        DisplaySearchResult();
+    if (m_searchDialog)
+        m_searchDialog->OnSearchEnded(finished);
 }

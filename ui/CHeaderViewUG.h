@@ -2,11 +2,14 @@
 #include "db/CArticleTable.h"
 #include "ui/CHeaderListModel.h"
 
+#include <QPointer>
 #include <QString>
 #include <QTableView>
 #include <memory>
 
 class CADODatabase;
+class CHeaderSearch;
+class CSearchDlg;
 class IPrompt;
 class QMenu;
 class QTimer;
@@ -18,7 +21,10 @@ class QTimer;
 //   auto* headers = new CHeaderViewUG(splitter, prompt, dataRoot);
 //   tree selection / mode switch  -> headers->ShowNewsgroup(host, newsgroup, mode)
 //   messages 1056 / 1057 / 1058   -> headers->DisplayAll() / DisplayRead() / DisplayUnread()
-//   search finished               -> headers->DisplaySearchResult()
+//   message 1052 (search dialog)  -> headers->StartSearch(dialog)
+//   message 1055                  -> headers->StopSearch()
+//   the search thread's end       -> headers->OnSearchEnded(ticket, finished, failure): the
+//                                    search-result display, then the dialog closes
 //   message 1061 (connection)     -> headers->Connection()
 //   message 1064 (query in force) -> headers->Display() / QueryText()
 //   header synchronization of the shown newsgroup: give headers->Listener() to
@@ -54,6 +60,14 @@ public:
     void SaveColumnWidths() const;
     // The grid's context menu, its items greyed for the current row and query.
     std::unique_ptr<QMenu> CreateContextMenu();
+
+    // Message 1052: searches the articles of the newsgroup shown with the dialog's
+    // choices on the search thread; false when no newsgroup is shown.
+    bool StartSearch(CSearchDlg* dialog);
+    // Message 1055: the search stops at its next row and reports nothing more.
+    void StopSearch();
+    bool IsSearching() const;
+    void OnSearchEnded(qint64 ticket, bool finished, const QString& failure);
 
 public slots:
     void DisplayAll();
@@ -106,4 +120,6 @@ private:
     bool m_bulkMarking = false;
     int m_mode = 0;
     qint64 m_keptArticle = 0;
+    std::unique_ptr<CHeaderSearch> m_search;
+    QPointer<CSearchDlg> m_searchDialog;
 };

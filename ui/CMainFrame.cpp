@@ -427,18 +427,10 @@ void CMainFrame::ConnectStatusPane()
 
 QString CMainFrame::PickNewsgroups(const QString& host, const QString& current)
 {
-    QStringList listed;
-    CFunctionHandler("CMainFrame::PickNewsgroups")
-        .Run(
-            [&]
-            {
-                for (const std::string& name : CAfxDataAccessNNTP().ListNewsgroups(host.toStdString()))
-                    listed << QString::fromStdString(name);
-            });
     const QStringList already =
         current.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts);
-    CSubscribeNewsGroupDlg picker(this, host, listed, {});
-    picker.Choose(already);
+    CSubscribeNewsGroupDlg picker(this, host);
+    picker.SetChosen(already);
     if (picker.exec() != QDialog::Accepted)
         return {};
     return picker.Chosen().join(QLatin1Char(','));

@@ -162,6 +162,9 @@ private:
     void OnCompactRequest();
     void OnManual();
     void OnSetup();
+    void OnReplyGroup();
+    void OnReplySender();
+    void OnSearch();
     void ClearPostForm();
     void RouteEdit(const char* slot);
     void OnNewsgroupSelected(const QString& host, const QString& newsgroup);

@@ -9,14 +9,18 @@
 #include "db/CAfxDataAccessNNTP.h"
 #include "db/CCompactStartup.h"
 #include "ui/CFrameView.h"
+#include "ui/CHeaderViewUG.h"
 #include "ui/CMainFrame.h"
 #include "ui/CNTreeView.h"
 #include "ui/COptionSheet.h"
 #include "ui/CPostArticleForm.h"
 #include "ui/CReadingPaneLink.h"
+#include "ui/CSearchDlg.h"
 #include "ui/CTopLeftPane1.h"
+#include "ui/CViewArticle.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -72,7 +76,16 @@ void CMainFrame::RunCommand(int command)
     case PostArticleCmd:
         m_postForm->Post();
         break;
-    default: // reply and search come with the header list; View and Log run their own actions
+    case ReplyGroupCmd:
+        OnReplyGroup();
+        break;
+    case ReplySenderCmd:
+        OnReplySender();
+        break;
+    case SearchCmd:
+        OnSearch();
+        break;
+    default: // View and Log run their own actions
         break;
     }
     UpdateCommandState();
@@ -256,4 +269,53 @@ void CMainFrame::RouteEdit(const char* slot)
 {
     if (QWidget* focus = QApplication::focusWidget())
         QMetaObject::invokeMethod(focus, slot);
+}
+
+void CMainFrame::OnReplyGroup()
+{
+    auto* headers = qobject_cast<CHeaderViewUG*>(m_frameView->HeaderList());
+    auto* article = qobject_cast<CViewArticle*>(m_frameView->ArticleView());
+    if (!headers || !article || !headers->Model()->IsOpen())
+        return;
+    const qint64 articleId = headers->CurrentArticle();
+    if (articleId == 0)
+        return;
+    std::string distribution;
+    std::string subject;
+    if (!CFunctionHandler("CPostArticleForm::OnReplyGroup")
+             .Run([&] { headers->Model()->Table()->ReadReplySource(articleId, distribution, subject); }))
+        return;
+    // The article view's text comes by the clipboard, as the Copy command leaves it.
+    QPointer<CPostArticleForm> form = m_postForm;
+    QPointer<CViewArticle> view = article;
+    const QString host = m_host;
+    article->SelectAllAndCopy(
+        [form, view, host, distribution, subject]
+        {
+            if (view)
+                view->Unselect();
+            if (form)
+                form->ReplyToGroup(host, QGuiApplication::clipboard()->text(),
+                                   QString::fromStdString(distribution), QString::fromStdString(subject));
+        });
+}
+
+void CMainFrame::OnReplySender()
+{
+    auto* article = qobject_cast<CViewArticle*>(m_frameView->ArticleView());
+    if (!article)
+        return;
+    QPointer<CPostArticleForm> form = m_postForm;
+    article->FirstMailLink(
+        [form](const QString& link)
+        {
+            if (form)
+                form->ReplyToSender(link);
+        });
+}
+
+void CMainFrame::OnSearch()
+{
+    CSearchDlg dialog(this);
+    dialog.exec();
 }

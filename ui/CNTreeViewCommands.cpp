@@ -3,6 +3,8 @@
 #include "core/CFunctionHandler.h"
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
+#include "db/CNewsSchema.h"
+#include "db/CNewsgroupListTable.h"
 #include "nntp/CCatalogueHosts.h"
 #include "nntp/CGroupNNTP.h"
 #include "nntp/CNNTPHeader.h"
@@ -223,8 +225,10 @@ void CNTreeView::OnAddGroupFromServer(QTreeWidgetItem* item, const QString& list
             [&]
             {
                 CAfxDataAccessNNTP catalogue;
-                const std::vector<std::string> listed = catalogue.ListNewsgroups(listHost.toStdString());
-                if (listed.empty())
+                // One name answers whether there is a list; it may hold hundreds of thousands.
+                CNewsgroupListTable list(CNewsSchema::CataloguePath(GetDataRoot()));
+                list.SetHost(listHost.toStdString());
+                if (list.Page(std::nullopt, 1).empty())
                 {
                     if (CQtPrompt::ShowQuestion(
                             this,
@@ -245,14 +249,22 @@ void CNTreeView::OnAddGroupFromServer(QTreeWidgetItem* item, const QString& list
                     subscribed << item->child(i)->text(0);
                 for (const std::string& category : catalogue.ListCategories(host.toStdString()))
                     subscribed << ToQt(catalogue.ListSubscribedNewsgroups(host.toStdString(), category));
-                CSubscribeNewsGroupDlg dialog(this, listHost, ToQt(listed), subscribed);
-                if (dialog.exec() != QDialog::Accepted || dialog.Chosen().isEmpty())
+                CSubscribeNewsGroupDlg dialog(this, listHost);
+                if (dialog.exec() != QDialog::Accepted)
                     return;
+                // A newsgroup subscribed already keeps its category.
+                QStringList chosen;
                 std::vector<std::string> names;
                 for (const QString& name : dialog.Chosen())
-                    names.push_back(name.toStdString());
+                    if (!subscribed.contains(name))
+                    {
+                        chosen << name;
+                        names.push_back(name.toStdString());
+                    }
+                if (names.empty())
+                    return;
                 catalogue.SubscribeAll(item->text(0).toStdString(), names, host.toStdString());
-                for (const QString& name : dialog.Chosen())
+                for (const QString& name : chosen)
                     AddItem(item, NewsgroupLevel, name);
                 item->setExpanded(true);
             });

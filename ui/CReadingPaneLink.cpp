@@ -84,6 +84,19 @@ bool CReadingPaneLink::event(QEvent* event)
         if (m_headers)
             m_headers->DisplayUnread();
         break;
+    case Msg::UWM_FORWARD_SEARCH:
+        if (m_headers)
+            m_headers->StartSearch(static_cast<CSearchDlg*>(message.pointer));
+        break;
+    case Msg::UWM_FORWARD_HEADER_1055:
+        if (m_headers)
+            m_headers->StopSearch();
+        break;
+    case Msg::UWM_SEARCH_ENDED:
+        if (m_headers)
+            m_headers->OnSearchEnded(message.lParam, message.wParam != 0,
+                                     message.text ? QString::fromStdString(*message.text) : QString());
+        break;
     case Msg::UWM_GET_CONNECTION:
         if (message.pointer)
             *static_cast<std::shared_ptr<CADODatabase>*>(message.pointer) = Connection();

@@ -8,13 +8,15 @@
 #include "ui/CAbortDownload.h"
 #include "ui/CFrameView.h"
 #include "ui/CHeaderViewUG.h"
-#include "ui/CViewArticle.h"
 #include "ui/CMainFrame.h"
 #include "ui/CNTreeView.h"
+#include "ui/CNewsGroupListModel.h"
+#include "ui/CPostArticleForm.h"
 #include "ui/CSubscribeNewsGroupDlg.h"
 #include "ui/CTopLeftFrameForm.h"
 #include "ui/CTopLeftPane1.h"
 #include "ui/CUpdateCategorySheet.h"
+#include "ui/CViewArticle.h"
 #include "ui/support/CUiTestSupport.h"
 
 #include <QCheckBox>
@@ -22,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -29,6 +32,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <memory>
 #include <thread>
@@ -374,8 +378,14 @@ private slots:
                         [&](QWidget* widget)
                         {
                             auto* dialog = static_cast<CSubscribeNewsGroupDlg*>(widget);
-                            dialog->SetFilter(QStringLiteral("local."));
-                            dialog->Choose({group});
+                            dialog->FilterEdit()->setText(QStringLiteral("local."));
+                            dialog->findChild<QPushButton*>(QStringLiteral("search"))->click();
+                            CNewsGroupListModel* names = dialog->Model();
+                            for (int row = 0; row < names->rowCount(); ++row)
+                                if (names->NameAt(row) == group)
+                                    dialog->Grid()->setCurrentIndex(names->index(row, 0));
+                            dialog->findChild<QPushButton*>(QStringLiteral("add"))->click();
+                            QCOMPARE(dialog->ChosenList()->count(), 1);
                             Shoot(dialog, QStringLiteral("subscribe-dialog"));
                             ClickOk(dialog);
                         });
@@ -424,7 +434,37 @@ private slots:
         frame->FrameView()->TopLeft()->setCurrentIndex(0);
         // The stored articles are listed; selecting one shows its page.
         ShowOldestArticle(frame.get(), 12);
+        // "Reply to Group" from the toolbar: the post form quotes the page shown.
+        frame->Command(CMainFrame::ReplyGroupCmd)->trigger();
+        QTRY_COMPARE(frame->Tabs()->currentIndex(), int(CMainFrame::PostTab));
+        QCOMPARE(frame->PostForm()->SubjectEdit()->text(),
+                 QStringLiteral("Re: Which newsreader do you use for binaries?"));
+        QCOMPARE(frame->PostForm()->NewsgroupsEdit()->text(), group);
+        const QStringList quoted = frame->PostForm()->BodyEdit()->toPlainText().split(QLatin1Char('\n'));
+        QVERIFY(quoted.size() > 2);
+        for (const QString& line : quoted)
+            QVERIFY2(line.startsWith(QLatin1Char('>')), qPrintable(line));
+        QVERIFY(quoted.join(QLatin1Char('\n')).contains(QStringLiteral("joins multi-part posts on its own")));
+        frame->Tabs()->setCurrentIndex(CMainFrame::ReadTab);
+        QTest::qWait(300);
         Shoot(frame.get(), QStringLiteral("main-window-default"));
+        // "Search and Filter Articles", then the list of what it found.
+        driver.OnDialog(
+            QStringLiteral("CSearchDlg"),
+            [&](QWidget* dialog)
+            {
+                dialog->findChild<QLineEdit*>(QStringLiteral("findWhat"))->setText("server retention");
+                dialog->findChild<QPushButton*>(QStringLiteral("start"))->click();
+            });
+        frame->Command(CMainFrame::SearchCmd)->trigger();
+        QVERIFY(driver.Idle());
+        auto* headers = qobject_cast<CHeaderViewUG*>(frame->FrameView()->HeaderList());
+        QCOMPARE(headers->Display(), CArticleTable::DisplaySearchResult);
+        QCOMPARE(headers->model()->rowCount(), 2);
+        headers->setCurrentIndex(headers->model()->index(0, 3));
+        QTest::qWait(600);
+        Shoot(frame.get(), QStringLiteral("main-window-search"));
+        headers->DisplayAll();
         // The page's newsgroup link selects the subscribed newsgroup in the tree.
         tree->setCurrentItem(tree->FindItem({"127.0.0.1", "Discussions"}));
         emit qobject_cast<CViewArticle*>(frame->FrameView()->ArticleView())->newsgroupLinkClicked(group);

@@ -4,8 +4,10 @@
 #include "core/FileOps.h"
 #include "db/CADODatabase.h"
 #include "db/CAfxDataAccessNNTP.h"
+#include "db/CCategoryOptions.h"
 #include "db/CNewsSchema.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sqlite3.h>
 
@@ -87,6 +89,22 @@ std::string CUiDataRoot::FillNewsgroup(const std::string& newsgroup, int mode)
     SetReadTag(database, 3001, "1");
     SetReadTag(database, 3004, "1");
     return database;
+}
+
+void CUiDataRoot::Subscribe(const std::string& newsgroup)
+{
+    CAfxDataAccessNNTP catalogue;
+    int serverId = 0;
+    catalogue.GetHostID(Host, serverId);
+    catalogue.Execute("INSERT INTO news (ServerID, News_Group) VALUES (?, ?)", {serverId, newsgroup});
+    const std::vector<std::string> categories = catalogue.ListCategories(Host);
+    if (std::find(categories.begin(), categories.end(), "Reading") == categories.end())
+    {
+        CCategoryOptions options;
+        options.name = "Reading";
+        catalogue.AddCategory(Host, options);
+    }
+    catalogue.Subscribe("Reading", Host, newsgroup);
 }
 
 void CUiDataRoot::SetReadTag(const std::string& database, int number, const char* tag)

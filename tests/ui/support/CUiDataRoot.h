@@ -20,6 +20,9 @@ public:
                            const std::string& from, const std::string& date, const std::string& body);
     // A few threads of plausible articles, some read; returns the database path.
     std::string FillNewsgroup(const std::string& newsgroup, int mode);
+    // The newsgroup in the server's catalogue, subscribed under the category "Reading",
+    // so the server tree lists it.
+    static void Subscribe(const std::string& newsgroup);
     static void SetReadTag(const std::string& database, int number, const char* tag);
     static std::string ReadTag(const std::string& database, int number);
 
