@@ -46,11 +46,16 @@ const std::string& Field(const CHeaderMap& fields, const std::string& name)
 } // namespace
 
 CArticlePipeline::CArticlePipeline(std::string host, std::string newsgroup, int mode, std::string groupFolder,
-                                   std::string detachFolder)
-    : m_host(std::move(host)), m_newsgroup(std::move(newsgroup)), m_mode(mode),
+                                   std::string detachFolder, IMessageSink& sink)
+    : m_sink(sink), m_host(std::move(host)), m_newsgroup(std::move(newsgroup)), m_mode(mode),
       m_groupFolder(std::move(groupFolder)), m_detachFolder(std::move(detachFolder)),
       m_workFolder(PipelineWorkFolder()), m_store(m_host, m_newsgroup, m_mode)
 {
+}
+
+void CArticlePipeline::SetArticleListener(std::shared_ptr<IArticleListener> listener)
+{
+    m_store.SetArticleListener(std::move(listener));
 }
 
 CArticlePipeline::~CArticlePipeline()
@@ -78,7 +83,7 @@ void CArticlePipeline::ProcessArticlesEx(const std::vector<std::string>& numbers
     {
         const std::string context = "function: CDownloadEx::ProcessArticlesEx  server: " + m_host +
                                     " news group: " + m_newsgroup + " article: " + number;
-        PostLogMessage("Parsing " + number + "...");
+        PostLogMessage(m_sink, "Parsing " + number + "...");
         if (m_mode == 0 && m_store.ArticleExists(number))
             continue;
         try
@@ -110,8 +115,8 @@ void CArticlePipeline::ProcessArticle(const std::string& number)
     char sizeText[32];
     std::snprintf(sizeText, sizeof sizeText, "%u", GetFileSize(path) / 1000);
     // The log shows the subject as the header list does: decoded, on one line.
-    PostLogMessage("Downloaded article " + number + "  size: " + sizeText +
-                   " KB  subject: " + CEncodedWords::DecodeHeaderValue(Field(article.fields, "Subject")));
+    PostLogMessage(m_sink, "Downloaded article " + number + "  size: " + sizeText + " KB  subject: " +
+                               CEncodedWords::DecodeHeaderValue(Field(article.fields, "Subject")));
 
     m_parser.ExtractEncodedBlocks(article.body, article.type, article.blocks);
     DecodeBlocks(article);
@@ -123,7 +128,7 @@ void CArticlePipeline::ProcessArticle(const std::string& number)
         return;
     }
     StoreArticle(article);
-    PostLogMessage("Parsing article...");
+    PostLogMessage(m_sink, "Parsing article...");
     if (Field(article.fields, "MultiPart") == "1")
         ConvertToPage(article, text);
     else if (!article.type.empty())
@@ -170,7 +175,7 @@ void CArticlePipeline::DecodeBlocks(SArticle& article)
             continue;
         }
         article.attachments.push_back(decoded);
-        PostLogMessage("Decoded file - " + decoded);
+        PostLogMessage(m_sink, "Decoded file - " + decoded);
     }
 }
 
@@ -181,7 +186,7 @@ void CArticlePipeline::StoreArticle(SArticle& article)
     // the subject as posted, so that a reply is never taken for a part.
     CHeaderMap stored = article.fields;
     m_store.AddArticle(stored, article.attachments, article.number, false);
-    PostLogMessage("Updating thread info...");
+    PostLogMessage(m_sink, "Updating thread info...");
     if (m_mode == 0)
         m_store.UpdateThreadCount(article.number);
     transaction.Commit();
@@ -189,7 +194,7 @@ void CArticlePipeline::StoreArticle(SArticle& article)
 
 void CArticlePipeline::ConvertToPage(const SArticle& article, const std::string& text)
 {
-    PostLogMessage("converted to HTML document.");
+    PostLogMessage(m_sink, "converted to HTML document.");
     std::string headerBlock;
     m_renderer.RenderHeaderBlock(article.header, article.body, headerBlock);
     const std::string path = ArticlePath(article.number);
@@ -229,6 +234,7 @@ void CArticlePipeline::HandOverPart(SArticle& article)
     context.lent = m_mode == 1 ? m_lent : nullptr;
     context.eventLog = &m_eventLog;
     context.parser = &m_parser;
+    context.sink = &m_sink;
     CMultiPartAssembly(context).RegisterPart(article.number, part, total, article.fields, article.header,
                                              article.body);
 }

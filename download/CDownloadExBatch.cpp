@@ -8,7 +8,6 @@
 #include "core/CCustomException.h"
 #include "core/CEventLog.h"
 #include "core/CFunctionHandler.h"
-#include "core/CSeams.h"
 #include "core/FileOps.h"
 #include "core/Messages.h"
 #include "db/CAfxDataAccessNNTP.h"
@@ -52,16 +51,16 @@ std::string FormatText(const char* format, ...)
     return text;
 }
 
-void PostToMainWindow(CWindowMessage message)
+void PostToMainWindow(IMessageSink& sink, CWindowMessage message)
 {
-    CSeams::Sink().Post(std::move(message));
+    sink.Post(std::move(message));
 }
 
-void PostProgress(float percent, const std::string& text)
+void PostProgress(IMessageSink& sink, float percent, const std::string& text)
 {
     CWindowMessage message = CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_UPDATE_SCREEN, text);
     message.percent = std::make_unique<float>(percent);
-    CSeams::Sink().PostLatest(std::move(message));
+    sink.PostLatest(std::move(message));
 }
 } // namespace
 
@@ -80,12 +79,14 @@ void CDownloadEx::Download()
     // The folders, and the article database copied from the template when missing.
     CAfxFileUtil().CreateFolderPath(store.NewsgroupFolder());
     store.Connection();
+    // Expired rows leave a shown list at once.
+    store.SetArticleListener(m_listener);
 
     m_nFailed = 0;
     if (batch.nntp.IsConnected())
         batch.nntp.Quit();
 
-    PostLogMessage("Scanning for expired articles of " + m_newsgroup + "...");
+    PostLogMessage(Sink(), "Scanning for expired articles of " + m_newsgroup + "...");
     CMessageFilter filter;
     store.ExpireArticles(store.GetExpiryParameters(filter));
 
@@ -93,11 +94,11 @@ void CDownloadEx::Download()
         return;
     if (IsAborted())
         return;
-    PostLogMessage("Selecting news group " + m_newsgroup + "...");
+    PostLogMessage(Sink(), "Selecting news group " + m_newsgroup + "...");
     // The connection was just opened with the group selected: its numbers are fresh.
     if (batch.nntp.SelectedGroup() != m_newsgroup && batch.nntp.NSelectGroup(m_newsgroup) != 0)
     {
-        PostLogMessage("Selecting news group " + m_newsgroup + " failed");
+        PostLogMessage(Sink(), "Selecting news group " + m_newsgroup + " failed");
         return;
     }
     const long long first = batch.nntp.GroupFirst();
@@ -105,26 +106,26 @@ void CDownloadEx::Download()
     if (IsAborted())
         return;
     // An empty group reports its last number below its first: no messages, not 2^32 - 1.
-    PostLogMessage(
-        FormatText("Message count on server: %u", static_cast<unsigned>(std::max(0LL, last - first))));
+    PostLogMessage(Sink(), FormatText("Message count on server: %u",
+                                      static_cast<unsigned>(std::max(0LL, last - first))));
     if (IsAborted())
         return;
-    PostToMainWindow(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_STATUS_TOOLTIP,
-                                              "Download progress of newsgroup: " + m_newsgroup));
-    PostLogMessage("Scanning messages of " + m_newsgroup + "...");
-    PostLogMessage("Creating article list...");
+    PostToMainWindow(Sink(), CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_STATUS_TOOLTIP,
+                                                      "Download progress of newsgroup: " + m_newsgroup));
+    PostLogMessage(Sink(), "Scanning messages of " + m_newsgroup + "...");
+    PostLogMessage(Sink(), "Creating article list...");
     RangeDownload(m_host, m_newsgroup, CArticleRange(first, last));
     // A stop ends the newsgroup without further output.
     if (IsAborted())
         return;
-    PostLogMessage("Download completed");
-    PostLogMessage("Completed.");
-    CFunctionHandler("CDownloadEx::Download")
+    PostLogMessage(Sink(), "Download completed");
+    PostLogMessage(Sink(), "Completed.");
+    CFunctionHandler("CDownloadEx::Download", m_context.Prompt())
         .Run(
             [&]
             {
                 batch.nntp.HangUpDialUp();
-                PostToMainWindow(CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_RESET_RAS));
+                PostToMainWindow(Sink(), CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_RESET_RAS));
             });
 }
 
@@ -147,10 +148,10 @@ int CDownloadEx::RangeDownload(const std::string& host, const std::string& newsg
             return 1;
         batch.groupFolder = store.NewsgroupFolder();
         batch.detachFolder = JoinPath(batch.groupFolder, "Detach");
-        batch.tempFolder = JoinPath(GetDataRoot(), "temp");
+        batch.tempFolder = JoinPath(m_context.DataRoot(), "temp");
         for (const std::string* folder : {&batch.groupFolder, &batch.detachFolder, &batch.tempFolder})
             CAfxFileUtil().CreateFolderPath(*folder);
-        PostLogMessage("Scanning articles...");
+        PostLogMessage(Sink(), "Scanning articles...");
         batch.WalkRange(store, numbers);
     }
     catch (...)
@@ -189,13 +190,13 @@ void CDownloadEx::CBatch::WalkRange(CAfxDataAccessNNTP& articles, const CArticle
         // With requests in flight the connection is in use; a broken one shows at the reply.
         if (!requested && nntp.OpenNNTPConnection(owner.m_host, owner.m_newsgroup, 0, owner.m_nFailed) != 0)
             break;
-        if (CDiskSpace::IsLow(CDiskSpace::FreeBytes(GetDataRoot())))
+        if (CDiskSpace::IsLow(CDiskSpace::FreeBytes(owner.m_context.DataRoot())))
         {
-            CSeams::Prompt().Warning(CDiskSpace::LowSpaceText);
+            owner.m_context.Prompt().Warning(CDiskSpace::LowSpaceText);
             break;
         }
         currentArticle = std::to_string(n);
-        PostLogMessage("Downloading article " + currentArticle + "...");
+        PostLogMessage(Sink(), "Downloading article " + currentArticle + "...");
         if (mode == 1)
             SelectAgain();
         EFetchNext next = FetchWithPolicy();
@@ -224,7 +225,7 @@ void CDownloadEx::CBatch::ReportProgress(uint64_t index, uint64_t total)
                               static_cast<unsigned long long>(index),
                               static_cast<unsigned long long>(total)));
     int whole = std::min(100, static_cast<int>(percent));
-    PostProgress(static_cast<float>(whole),
+    PostProgress(Sink(), static_cast<float>(whole),
                  FormatText("Downloading %s from %s %3i%% completed", owner.m_newsgroup.c_str(),
                             owner.m_host.c_str(), whole));
 }
@@ -305,12 +306,13 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
     {
         if (mode == 1)
         {
-            PostToMainWindow(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_SET_STATUS_TEXT,
+            PostToMainWindow(Sink(),
+                             CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_SET_STATUS_TEXT,
                                                       "No such article in group. It may be expired."));
             result = 0;
             return EFetchNext::Stop;
         }
-        PostLogMessage("No such article " + current + " in group. It may be expired.");
+        PostLogMessage(Sink(), "No such article " + current + " in group. It may be expired.");
         return EFetchNext::Skip;
     }
     if (IsAborted() || error == NntpCode::Aborted)
@@ -320,12 +322,15 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
         return EFetchNext::Skip;
     if (error == NntpCode::InvalidResponse)
     {
-        PostLogMessage(FormatText(
-            "Error: Retrieving article %s from %s failed. The article may be expired or server is busy.",
-            current.c_str(), owner.m_newsgroup.c_str()));
+        PostLogMessage(
+            Sink(),
+            FormatText(
+                "Error: Retrieving article %s from %s failed. The article may be expired or server is busy.",
+                current.c_str(), owner.m_newsgroup.c_str()));
         return EFetchNext::Skip;
     }
-    PostLogMessage(FormatText("Error: Retrieving article %s from %s failed. error code: %i error desc: %s",
+    PostLogMessage(Sink(),
+                   FormatText("Error: Retrieving article %s from %s failed. error code: %i error desc: %s",
                               current.c_str(), owner.m_newsgroup.c_str(), error,
                               CNNTPError::GetErrorString(error).c_str()));
     // The forced reconnect drops what else was asked for; it is asked again after it.
@@ -335,12 +340,13 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
         result = 0;
         return EFetchNext::Stop;
     }
-    PostLogMessage("Downloading article " + current + " again...");
+    PostLogMessage(Sink(), "Downloading article " + current + " again...");
     error = FetchCurrent();
     if (error == 0)
         return EFetchNext::Process;
     if (IsAborted() || error == NntpCode::Aborted)
         return EFetchNext::Stop;
-    PostLogMessage("Downloading article " + current + " failed. " + CNNTPError::GetErrorString(error));
+    PostLogMessage(Sink(),
+                   "Downloading article " + current + " failed. " + CNNTPError::GetErrorString(error));
     return EFetchNext::Skip;
 }

@@ -149,7 +149,7 @@ void CMultiPartAssembly::JoinSeries(const std::string& key, const std::string& s
         outputs = DecodeMultiPartBody(files);
         if (outputs.empty())
             throw std::invalid_argument(kInvalidArgument);
-        PostLogMessage("Decoded multi-part file - " + outputs.front());
+        PostLogMessage(*m_context.sink, "Decoded multi-part file - " + outputs.front());
         WriteEvent("Decoded UUEncoded or Base64 encoded multi-part file - " + outputs.front());
     }
     else if (type == "Y")
@@ -161,7 +161,7 @@ void CMultiPartAssembly::JoinSeries(const std::string& key, const std::string& s
         catch (const std::exception& error)
         {
             WriteEvent(std::string("DecodeMultiYEncodeBody failed. ") + error.what());
-            PostLogMessage(error.what());
+            PostLogMessage(*m_context.sink, error.what());
         }
         if (outputs.empty())
         {
@@ -169,7 +169,7 @@ void CMultiPartAssembly::JoinSeries(const std::string& key, const std::string& s
             store.DeletePartSet(key, m_context.lent);
             return;
         }
-        PostLogMessage("Decoded multi-part file - " + outputs.front());
+        PostLogMessage(*m_context.sink, "Decoded multi-part file - " + outputs.front());
         WriteEvent("Decoded yEncoded multi-part file - " + outputs.front());
     }
     else

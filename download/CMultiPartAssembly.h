@@ -7,6 +7,7 @@
 class CADODatabase;
 class CAfxDataAccessNNTP;
 class CEventLog;
+class IMessageSink;
 
 // Collects the numbered parts of a multi-part post in the Part and PartTree tables
 // as they arrive, in any order and over several runs, and joins and decodes the
@@ -29,6 +30,8 @@ public:
         CADODatabase* lent = nullptr;
         CEventLog* eventLog = nullptr;
         CAfxRegExpNNTP* parser = nullptr;
+        // Where the log lines of joined files go.
+        IMessageSink* sink = nullptr;
     };
 
     explicit CMultiPartAssembly(SContext context);

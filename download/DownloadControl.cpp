@@ -1,7 +1,7 @@
 #include "download/DownloadControl.h"
 
 #include "core/CControlFlags.h"
-#include "core/CSeams.h"
+#include "core/IMessageSink.h"
 #include "core/Messages.h"
 #include "core/Trace.h"
 
@@ -13,7 +13,7 @@ bool IsAborted()
     return true;
 }
 
-void PostLogMessage(const std::string& text)
+void PostLogMessage(IMessageSink& sink, const std::string& text)
 {
-    CSeams::Sink().Post(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, text));
+    sink.Post(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, text));
 }

@@ -143,7 +143,7 @@ bool CHeaderViewUG::ShowNewsgroup(const QString& host, const QString& newsgroup,
     try
     {
         // The pages of the previous newsgroup are of no use any more.
-        DeleteFilesInFolder(JoinPath(m_dataRoot, "view"), false, true);
+        DeleteFilesInFolder(JoinPath(m_dataRoot, "view"), false, nullptr);
         CAfxDataAccessNNTP access(host.toStdString(), newsgroup.toStdString(), mode);
         access.SetDataRoot(m_dataRoot);
         const std::string path = access.ArticleDatabasePath();

@@ -72,7 +72,10 @@ void CMainFrame::RunCommand(int command)
     case PostArticleCmd:
         m_postForm->Post();
         break;
-    default: // reply and search come with the header list; View and Log run their own actions
+    case ReplySenderCmd:
+        OnReplySender();
+        break;
+    default: // reply to group and search come with the header list; View and Log run their own actions
         break;
     }
     UpdateCommandState();
@@ -220,9 +223,15 @@ void CMainFrame::OnNewsgroupSelected(const QString& host, const QString& newsgro
     UpdateCommandState();
 }
 
+void CMainFrame::OnReplySender()
+{
+    if (CReadingPaneLink* link = m_frameView->Link())
+        m_postForm->ReplyToSender(QString::fromStdString(link->FirstMailLink()));
+}
+
 void CMainFrame::OnCompactRequest()
 {
-    CCompactStartup(CEditReg()).Request();
+    CCompactStartup(m_context.Settings()).Request(m_context.Prompt());
 }
 
 void CMainFrame::OnManual()

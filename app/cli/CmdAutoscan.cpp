@@ -4,6 +4,7 @@
 #include "core/CControlFlags.h"
 #include "core/CCustomException.h"
 #include "core/CSeams.h"
+#include "core/FileOps.h"
 #include "core/Messages.h"
 #include "db/CADODatabase.h"
 #include "db/CAfxDataAccessNNTP.h"
@@ -82,7 +83,7 @@ CAutoscanScheduler::JobRunner BatchRunner(std::atomic<bool>& failed)
 {
     return [&failed](const CScanStruct& job)
     {
-        CDownloadEx download(job.host, job.newsgroup);
+        CDownloadEx download(job.host, job.newsgroup, CEngineContext::Installed());
         download.Download();
         bool jobFailed = download.Failed() != 0;
         if (jobFailed)
@@ -102,7 +103,7 @@ int Autoscan(CCliArgs& args)
     CControlFlags flags;
     flags.Publish();
     std::atomic<bool> failed{false};
-    CAutoscanScheduler scheduler(flags, BatchRunner(failed), CatalogueJobs);
+    CAutoscanScheduler scheduler(CEngineContext::Installed(), flags, BatchRunner(failed), CatalogueJobs);
     scheduler.CreateScanStruct();
     return RunWorker(scheduler, failed);
 }
@@ -116,7 +117,7 @@ int DownloadOne(CCliArgs& args)
     CControlFlags flags;
     flags.Publish();
     std::atomic<bool> failed{false};
-    CAutoscanScheduler scheduler(flags, BatchRunner(failed), CatalogueJobs);
+    CAutoscanScheduler scheduler(CEngineContext::Installed(), flags, BatchRunner(failed), CatalogueJobs);
     scheduler.SetSingleJob(job);
     return RunWorker(scheduler, failed);
 }
@@ -182,8 +183,7 @@ int Show(CCliArgs& args)
     // The header list's connection: the newsgroup's on-line article database.
     CAfxDataAccessNNTP online(host, newsgroup, 1);
     CShowSink sink(CSeams::Sink(), online.Connection());
-    CScopedSeams seams(&sink, &CSeams::Prompt());
-    CDownloadEx download(host, newsgroup);
+    CDownloadEx download(host, newsgroup, CEngineContext(sink, CSeams::Prompt(), GetDataRoot()));
     download.SetHeaderList(&sink);
     download.ShowArticle(host, newsgroup, std::to_string(number));
     std::optional<std::string> page = sink.Page();

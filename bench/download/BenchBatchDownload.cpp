@@ -162,7 +162,7 @@ void RunDownload(benchmark::State& state, const CBenchGroup& group, int64_t item
             CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ServerConnections",
                                    static_cast<uint32_t>(plan.connections));
             state.ResumeTiming();
-            CDownloadEx download(kHost, group.Name());
+            CDownloadEx download(kHost, group.Name(), CEngineContext::Installed());
             download.SetHostSource(&hosts);
             download.SetArticleWindow(plan.window);
             download.Download();
@@ -246,7 +246,7 @@ void BM_HugeRangeFirstArticle(benchmark::State& state)
         std::thread worker(
             [&]
             {
-                CDownloadEx download(kHost, "alt.binaries.huge");
+                CDownloadEx download(kHost, "alt.binaries.huge", CEngineContext::Installed());
                 download.SetHostSource(&hosts);
                 download.Download();
             });
