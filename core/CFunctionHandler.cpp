@@ -49,5 +49,6 @@ std::string CFunctionHandler::Describe(std::exception_ptr error) const
 
 void CFunctionHandler::ShowWarning(std::exception_ptr error) const
 {
-    CSeams::Prompt().Warning(Describe(error));
+    IPrompt& prompt = m_prompt ? *m_prompt : CSeams::Prompt();
+    prompt.Warning(Describe(error));
 }

@@ -2,6 +2,8 @@
 #include <exception>
 #include <string>
 
+class IPrompt;
+
 // The function-level handler that wraps every command, window creation and worker
 // body. Describe turns the current exception into context + "\n" + its text, by
 // the four cases: program error, library (framework) error, database error, and
@@ -9,11 +11,16 @@
 class CFunctionHandler
 {
 public:
+    // A worker's handler shows its warnings through the worker's prompt.
+    CFunctionHandler(std::string context, IPrompt& prompt) : m_context(std::move(context)), m_prompt(&prompt)
+    {
+    }
+    // The window's own handlers show them through the prompt the front end installed.
     explicit CFunctionHandler(std::string context) : m_context(std::move(context)) {}
     const std::string& Context() const { return m_context; }
 
     std::string Describe(std::exception_ptr error) const;
-    // Shows the text in the "Warning" box of the prompt seam.
+    // Shows the text in the "Warning" box.
     void ShowWarning(std::exception_ptr error) const;
 
     // Runs body; on any exception shows the warning and returns false.
@@ -33,4 +40,5 @@ public:
 
 private:
     std::string m_context;
+    IPrompt* m_prompt = nullptr;
 };

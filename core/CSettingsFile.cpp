@@ -4,12 +4,14 @@
 #include "core/FileOps.h"
 #include "core/TextTools.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -253,6 +255,92 @@ void Notify(const std::string& keyPath)
         listener(keyPath);
 }
 
+// A section's value lines, keyed by its key path without case, with the key path
+// as the file writes it.
+struct SSection
+{
+    std::string keyPath;
+    std::vector<std::string> values;
+    bool operator==(const SSection& other) const { return values == other.values; }
+};
+using SSections = std::map<std::string, SSection>;
+
+std::string Folded(std::string_view key)
+{
+    std::string folded(key);
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
+}
+
+SSections SectionsOf(const std::vector<std::string>& lines)
+{
+    SSections sections;
+    SSection* current = nullptr;
+    for (const std::string& line : lines)
+    {
+        if (std::optional<std::string_view> key = SectionOf(line))
+        {
+            current = &sections[Folded(*key)];
+            current->keyPath = std::string(*key);
+        }
+        else if (current && !TrimLine(line).empty())
+            current->values.emplace_back(TrimLine(line));
+    }
+    return sections;
+}
+
+// The sections of the settings file as this process last saw them.
+struct SSeen
+{
+    std::mutex lock;
+    std::string path;
+    std::optional<SSections> sections;
+};
+
+SSeen& Seen()
+{
+    static SSeen seen;
+    return seen;
+}
+
+// The key paths of the sections that differ between two versions.
+std::vector<std::string> ChangedSections(const SSections& before, const SSections& after)
+{
+    std::vector<std::string> changed;
+    for (const auto& [key, section] : after)
+    {
+        auto old = before.find(key);
+        if (old == before.end() || !(old->second == section))
+            changed.push_back(section.keyPath);
+    }
+    for (const auto& [key, section] : before)
+        if (!after.count(key))
+            changed.push_back(section.keyPath);
+    return changed;
+}
+
+// A write of this process: its sections are seen, so only other processes'
+// changes remain for CheckForChanges.
+void NoteOwnWrite(const std::string& path, const std::vector<std::string>& before,
+                  const std::vector<std::string>& after)
+{
+    SSeen& seen = Seen();
+    std::lock_guard<std::mutex> guard(seen.lock);
+    if (!seen.sections || seen.path != path)
+        return;
+    const SSections now = SectionsOf(after);
+    for (const std::string& keyPath : ChangedSections(SectionsOf(before), now))
+    {
+        const std::string folded = Folded(keyPath);
+        auto section = now.find(folded);
+        if (section == now.end())
+            seen.sections->erase(folded);
+        else
+            (*seen.sections)[folded] = section->second;
+    }
+}
+
 bool WriteLinesAtomically(const std::string& path, const std::vector<std::string>& lines)
 {
     std::string content;
@@ -404,7 +492,33 @@ int CSettingsFile::Subscribe(Listener listener)
     std::lock_guard<std::mutex> guard(Listeners().lock);
     const int id = ++Listeners().nextId;
     Listeners().listeners.emplace_back(id, std::move(listener));
+    const std::string path = Path();
+    SSeen& seen = Seen();
+    std::lock_guard<std::mutex> seenGuard(seen.lock);
+    if (!seen.sections || seen.path != path)
+    {
+        seen.path = path;
+        seen.sections = SectionsOf(*ReadLines(path));
+    }
     return id;
+}
+
+std::vector<std::string> CSettingsFile::CheckForChanges()
+{
+    const std::string path = Path();
+    const SSections now = SectionsOf(*ReadLines(path));
+    std::vector<std::string> changed;
+    {
+        SSeen& seen = Seen();
+        std::lock_guard<std::mutex> guard(seen.lock);
+        if (seen.sections && seen.path == path)
+            changed = ChangedSections(*seen.sections, now);
+        seen.path = path;
+        seen.sections = now;
+    }
+    for (const std::string& keyPath : changed)
+        Notify(keyPath);
+    return changed;
 }
 
 void CSettingsFile::Unsubscribe(int id)
@@ -427,5 +541,8 @@ bool CSettingsFile::Update(const std::function<void(std::vector<std::string>& li
     change(lines);
     if (lines == before && FileExistsAt(path))
         return true;
-    return WriteLinesAtomically(path, lines);
+    if (!WriteLinesAtomically(path, lines))
+        return false;
+    NoteOwnWrite(path, before, lines);
+    return true;
 }

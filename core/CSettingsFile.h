@@ -58,7 +58,13 @@ public:
     // Called with a section's key path after a write of this process changed it,
     // on the writing thread and outside every lock of this class; a window hands it
     // on to its own thread. Returns an id for Unsubscribe.
+    // The first subscription also takes note of the file as it is, for CheckForChanges.
     using Listener = std::function<void(const std::string& keyPath)>;
     static int Subscribe(Listener listener);
     static void Unsubscribe(int id);
+    // Changes made by other processes (tarnwick-cli config set beside a running
+    // desktop): reads the file, calls the listeners once for every section whose
+    // values differ from what this process last saw (its own writes included), and
+    // returns those key paths. A window calls it when it sees the file change.
+    static std::vector<std::string> CheckForChanges();
 };

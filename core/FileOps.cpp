@@ -67,7 +67,7 @@ uint32_t GetFileSize(const std::string& path)
     return static_cast<uint32_t>(size);
 }
 
-void DeleteFilesInFolder(const std::string& path, bool removeFolder, bool quiet)
+void DeleteFilesInFolder(const std::string& path, bool removeFolder, IPrompt* warnings)
 {
     std::error_code ec;
     for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
@@ -82,8 +82,8 @@ void DeleteFilesInFolder(const std::string& path, bool removeFolder, bool quiet)
     }
     if (!removeFolder)
         return;
-    if (::rmdir(path.c_str()) != 0 && !quiet)
-        CSeams::Prompt().Warning("failed to remove directory " + path);
+    if (::rmdir(path.c_str()) != 0 && warnings)
+        warnings->Warning("failed to remove directory " + path);
 }
 
 std::string FileNameOf(const std::string& path)

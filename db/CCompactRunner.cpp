@@ -1,6 +1,7 @@
 #include "db/CCompactRunner.h"
 
 #include "core/CComError.h"
+#include "core/CDataRootLock.h"
 #include "core/CDirectoryInfo.h"
 #include "core/CFunctionHandler.h"
 #include "core/FileOps.h"
@@ -100,6 +101,17 @@ std::string CCompactRunner::Shown(const std::string& path) const
 
 int CCompactRunner::RunCompaction(ICompactProgress& progress)
 {
+    CDataRootLock::CHolder holder;
+    const std::unique_ptr<CDataRootLock> rootLock =
+        CDataRootLock::TryTake(m_dataRoot, CDataRootLock::Name, CDataRootLock::Compaction, holder);
+    if (!rootLock)
+    {
+        m_refusal = "Compaction did not run. " + CDataRootLock::InUseText(holder);
+        progress.SetStatus(m_refusal);
+        progress.EnableOk(true);
+        return 0;
+    }
+    m_refusal.clear();
     int fileCount = 0;
     CFunctionHandler("CCompactDatabaseDlg::RunCompaction")
         .Run(

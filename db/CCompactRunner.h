@@ -6,7 +6,9 @@ class CCompactAccessDB;
 class ICompactProgress;
 
 // The compaction worker: compacts every database file under the data root, then
-// removes the folders of newsgroups that are no longer subscribed.
+// removes the folders of newsgroups that are no longer subscribed. It holds the
+// data root's lock meanwhile, so an autoscan of another process (or a second
+// compaction) never writes the files it renames and rebuilds.
 class CCompactRunner
 {
 public:
@@ -19,8 +21,10 @@ public:
                             std::string& errorText);
 
     // The worker body; returns the number of files in the list. OK is enabled at
-    // the end whatever happened.
+    // the end whatever happened. While another long operation holds the data root
+    // nothing is touched: the status line says why, Refusal() keeps it, and 0 is returned.
     int RunCompaction(ICompactProgress& progress);
+    const std::string& Refusal() const { return m_refusal; }
 
 private:
     std::vector<std::string> ListDatabaseFiles();
@@ -28,4 +32,5 @@ private:
     std::string Shown(const std::string& path) const;
 
     std::string m_dataRoot;
+    std::string m_refusal;
 };

@@ -2,7 +2,7 @@
 
 #include "core/CCustomException.h"
 #include "core/CEditReg.h"
-#include "core/CSeams.h"
+#include "core/IPrompt.h"
 #include "core/LocalTime.h"
 #include "text/CTimeEx.h"
 
@@ -92,11 +92,11 @@ bool CCompactStartup::Run(const std::function<void()>& compact)
     return run;
 }
 
-bool CCompactStartup::Request() const
+bool CCompactStartup::Request(IPrompt& prompt) const
 {
     const EAnswer answer =
-        CSeams::Prompt().Ask("Do you want to compact database when you start this program next time?",
-                             "Confirmation", EButtons::YesNo);
+        prompt.Ask("Do you want to compact database when you start this program next time?", "Confirmation",
+                   EButtons::YesNo);
     if (answer != EAnswer::Yes)
         return false;
     m_settings.WriteText(CEditReg::AdvancedKey(), CompactStartup, "Y");

@@ -9,6 +9,8 @@ class CEditReg;
 
 // The start-up decision on compaction, from the four settings of the Advanced
 // section and the clock.
+class IPrompt;
+
 class CCompactStartup
 {
 public:
@@ -41,7 +43,7 @@ public:
 
     // The menu's request: asks whether to compact at the next start and, on Yes,
     // records the request. Returns the answer.
-    bool Request() const;
+    bool Request(IPrompt& prompt) const;
 
 private:
     const CEditReg& m_settings;

@@ -47,11 +47,16 @@ const std::string& Field(const CHeaderMap& fields, const std::string& name)
 } // namespace
 
 CArticlePipeline::CArticlePipeline(std::string host, std::string newsgroup, int mode, std::string groupFolder,
-                                   std::string detachFolder)
-    : m_host(std::move(host)), m_newsgroup(std::move(newsgroup)), m_mode(mode),
+                                   std::string detachFolder, IMessageSink& sink)
+    : m_sink(sink), m_host(std::move(host)), m_newsgroup(std::move(newsgroup)), m_mode(mode),
       m_groupFolder(std::move(groupFolder)), m_detachFolder(std::move(detachFolder)),
       m_workFolder(PipelineWorkFolder()), m_store(m_host, m_newsgroup, m_mode)
 {
+}
+
+void CArticlePipeline::SetArticleListener(std::shared_ptr<IArticleListener> listener)
+{
+    m_store.SetArticleListener(std::move(listener));
 }
 
 CArticlePipeline::~CArticlePipeline()
@@ -79,7 +84,7 @@ void CArticlePipeline::ProcessArticlesEx(const std::vector<std::string>& numbers
     {
         const std::string context = "function: CDownloadEx::ProcessArticlesEx  server: " + m_host +
                                     " news group: " + m_newsgroup + " article: " + number;
-        PostLogMessage("Parsing " + number + "...");
+        PostLogMessage(m_sink, "Parsing " + number + "...");
         if (m_mode == 0 && m_store.ArticleExists(number))
             continue;
         try
@@ -114,8 +119,8 @@ void CArticlePipeline::ProcessArticle(const std::string& number)
     char sizeText[32];
     std::snprintf(sizeText, sizeof sizeText, "%u", GetFileSize(path) / 1000);
     // The log shows the subject as the header list does: decoded, on one line.
-    PostLogMessage("Downloaded article " + number + "  size: " + sizeText +
-                   " KB  subject: " + CEncodedWords::DecodeHeaderValue(Field(article.fields, "Subject")));
+    PostLogMessage(m_sink, "Downloaded article " + number + "  size: " + sizeText + " KB  subject: " +
+                               CEncodedWords::DecodeHeaderValue(Field(article.fields, "Subject")));
 
     m_parser.ExtractEncodedBlocks(article.body, article.type, article.blocks);
     DecodeBlocks(article);
@@ -127,7 +132,7 @@ void CArticlePipeline::ProcessArticle(const std::string& number)
         return;
     }
     StoreArticle(article);
-    PostLogMessage("Parsing article...");
+    PostLogMessage(m_sink, "Parsing article...");
     if (Field(article.fields, "MultiPart") == "1")
         ConvertToPage(article, text);
     else if (!article.type.empty())
@@ -175,7 +180,7 @@ void CArticlePipeline::DecodeBlocks(SArticle& article)
             continue;
         }
         article.attachments.push_back(decoded);
-        PostLogMessage("Decoded file - " + decoded);
+        PostLogMessage(m_sink, "Decoded file - " + decoded);
         if (m_tally)
             m_tally->FileDecoded();
     }
@@ -185,8 +190,8 @@ void CArticlePipeline::ReportDecodeFailure(const SArticle& article, const std::s
 {
     const std::string what = "Decoding an attachment of article " + article.number + " of " + m_newsgroup +
                              " failed; the article keeps it.";
-    PostLogMessage(what);
-    PostLogLines(report);
+    PostLogMessage(m_sink, what);
+    PostLogLines(m_sink, report);
     m_eventLog.Write(report.empty() ? what : what + "\r\n" + report);
     if (m_tally)
         m_tally->Failed(what + (report.empty() ? "" : "\n" + report));
@@ -199,7 +204,7 @@ void CArticlePipeline::StoreArticle(SArticle& article)
     // the subject as posted, so that a reply is never taken for a part.
     CHeaderMap stored = article.fields;
     m_store.AddArticle(stored, article.attachments, article.number, false);
-    PostLogMessage("Updating thread info...");
+    PostLogMessage(m_sink, "Updating thread info...");
     if (m_mode == 0)
         m_store.UpdateThreadCount(article.number);
     transaction.Commit();
@@ -207,7 +212,7 @@ void CArticlePipeline::StoreArticle(SArticle& article)
 
 void CArticlePipeline::ConvertToPage(const SArticle& article, const std::string& text)
 {
-    PostLogMessage("converted to HTML document.");
+    PostLogMessage(m_sink, "converted to HTML document.");
     std::string headerBlock;
     m_renderer.RenderHeaderBlock(article.header, article.body, headerBlock);
     const std::string path = ArticlePath(article.number);
@@ -248,6 +253,7 @@ void CArticlePipeline::HandOverPart(SArticle& article)
     context.eventLog = &m_eventLog;
     context.parser = &m_parser;
     context.tally = m_tally;
+    context.sink = &m_sink;
     CMultiPartAssembly(context).RegisterPart(article.number, part, total, article.fields, article.header,
                                              article.body);
 }

@@ -5,11 +5,13 @@
 #include "text/CAfxRegExpNNTP.h"
 #include "text/CArticleRenderer.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class CADODatabase;
 class CDownloadTally;
+class IMessageSink;
 
 // Turns fetched article files of one newsgroup into stored results: decoded
 // attachments in the Detach folder, the Article row and thread counts, and the
@@ -24,7 +26,7 @@ class CArticlePipeline
 public:
     // mode: the synchronization-mode flag at call time (1 on-line, 0 batch).
     CArticlePipeline(std::string host, std::string newsgroup, int mode, std::string groupFolder,
-                     std::string detachFolder);
+                     std::string detachFolder, IMessageSink& sink);
     ~CArticlePipeline();
     CArticlePipeline(const CArticlePipeline&) = delete;
     CArticlePipeline& operator=(const CArticlePipeline&) = delete;
@@ -33,6 +35,8 @@ public:
     void SetLentConnection(CADODatabase* lent) { m_lent = lent; }
     // Where decoded files and failures are counted; none: not counted.
     void SetTally(CDownloadTally* tally) { m_tally = tally; }
+    // Told of the rows each article's commit stores (none: nobody is told).
+    void SetArticleListener(std::shared_ptr<IArticleListener> listener);
 
     // Every number in order; a failure of one article goes to the event log and the
     // next one is processed.
@@ -68,6 +72,7 @@ private:
     void CleanUp(const SArticle& article);
     std::string ArticlePath(const std::string& number) const;
 
+    IMessageSink& m_sink;
     std::string m_host;
     std::string m_newsgroup;
     int m_mode;

@@ -174,7 +174,7 @@ void CArticleWindow::OpenExtraSessions()
     std::vector<std::thread> openers;
     for (size_t i = 0; i < opened.size(); ++i)
     {
-        sessions.push_back(std::make_unique<CMyNNTP>(m_hosts));
+        sessions.push_back(std::make_unique<CMyNNTP>(m_hosts, m_first.Context()));
         sessions.back()->SetQuiet(true);
         openers.emplace_back(
             [this, &opened, &sessions, i]
@@ -204,8 +204,9 @@ void CArticleWindow::OpenExtraSessions()
     const int granted = 1 + static_cast<int>(m_extras.size());
     // The server's limit is reached: the ones it granted carry the work.
     if (granted < m_connections)
-        PostLogMessage("Server " + m_host + " accepted " + std::to_string(granted) + " of " +
-                       std::to_string(m_connections) + " connections.");
+        PostLogMessage(m_first.Context().Sink(), "Server " + m_host + " accepted " + std::to_string(granted) +
+                                                     " of " + std::to_string(m_connections) +
+                                                     " connections.");
 }
 
 // Runs on an opener thread too: it touches only the session, the settings file

@@ -5,7 +5,6 @@
 #include "core/CDataRootLock.h"
 #include "core/CEditReg.h"
 #include "core/CFunctionHandler.h"
-#include "core/CSeams.h"
 #include "core/CSettingRanges.h"
 #include "core/FileOps.h"
 #include "core/Messages.h"
@@ -44,22 +43,29 @@ struct CAutoscanScheduler::CShared
     std::mutex lock;
     std::vector<CScanStruct> jobs;
     std::shared_ptr<CWorker> worker; // the worker handle; none when idle
+    // The worker started last, kept after it went idle: a wait for its end covers
+    // its last steps too.
+    std::shared_ptr<CWorker> last;
     CControlFlags* flags = nullptr;  // cleared when the scheduler goes
     // A requested stop that is not complete yet, and its ticket.
     std::shared_ptr<CWorker> stopping;
     uint64_t stopTicket = 0;
+    // What the worker reports to; never changed after the scheduler's construction.
+    const CEngineContext context;
+
+    explicit CShared(const CEngineContext& context) : context(context) {}
 };
 
 namespace
 {
-void PostToMainWindow(uint32_t id)
+void PostToMainWindow(const CEngineContext& context, uint32_t id)
 {
-    CSeams::Sink().Post(CWindowMessage::Make(EWindow::MainWindow, id));
+    context.Sink().Post(CWindowMessage::Make(EWindow::MainWindow, id));
 }
 
-void PostToLogView(const std::string& text)
+void PostToLogView(const CEngineContext& context, const std::string& text)
 {
-    CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ActivityLog, Msg::UWM_LOG_APPEND, text));
+    context.Sink().Post(CWindowMessage::WithText(EWindow::ActivityLog, Msg::UWM_LOG_APPEND, text));
 }
 
 void LowerThreadPriority()
@@ -76,11 +82,10 @@ CArchiveSchedule LoadSchedule()
 }
 } // namespace
 
-CAutoscanScheduler::CAutoscanScheduler(CControlFlags& flags, JobRunner runner, JobSource source,
-                                       std::string dataRoot)
-    : m_flags(flags), m_runner(std::move(runner)), m_source(std::move(source)),
-      m_dataRoot(dataRoot.empty() ? GetDataRoot() : std::move(dataRoot)),
-      m_shared(std::make_shared<CShared>())
+CAutoscanScheduler::CAutoscanScheduler(const CEngineContext& context, CControlFlags& flags, JobRunner runner,
+                                       JobSource source)
+    : m_context(context), m_flags(flags), m_runner(std::move(runner)), m_source(std::move(source)),
+      m_shared(std::make_shared<CShared>(context))
 {
     m_shared->flags = &m_flags;
 }
@@ -98,7 +103,7 @@ void CAutoscanScheduler::CreateScanStruct()
         std::lock_guard<std::mutex> guard(m_shared->lock);
         m_shared->jobs.clear();
     }
-    CFunctionHandler("CMainFrame::CreateScanStruct")
+    CFunctionHandler("CMainFrame::CreateScanStruct", m_context.Prompt())
         .Run(
             [&]
             {
@@ -148,7 +153,7 @@ bool CAutoscanScheduler::StartAutoscan()
 {
     if (IsInternetOffline())
     {
-        CSeams::Prompt().Warning("You're not currently connected to the Internet.");
+        m_context.Prompt().Warning("You're not currently connected to the Internet.");
         return false;
     }
     const std::optional<std::string> refusal = TryStartWorker();
@@ -157,9 +162,9 @@ bool CAutoscanScheduler::StartAutoscan()
     // The box comes after the lock is released: a window slot that asks IsRunning()
     // from the box's own event loop must not wait on it.
     if (refusal->empty())
-        CSeams::Prompt().Ask("Another operation is already in progress...", AppTitle, EButtons::Ok);
+        m_context.Prompt().Ask("Another operation is already in progress...", AppTitle, EButtons::Ok);
     else
-        CSeams::Prompt().Warning(*refusal);
+        m_context.Prompt().Warning(*refusal);
     return false;
 }
 
@@ -168,24 +173,25 @@ std::optional<std::string> CAutoscanScheduler::TryStartWorker()
     std::lock_guard<std::mutex> guard(m_shared->lock);
     if (m_shared->worker)
         return std::string();
-    std::string holder;
-    auto rootLock = CDataRootLock::TryTake(m_dataRoot, "autoscan", holder);
+    CDataRootLock::CHolder holder;
+    auto rootLock =
+        CDataRootLock::TryTake(m_context.DataRoot(), CDataRootLock::Name, CDataRootLock::Autoscan, holder);
     if (!rootLock)
-        return "Another autoscan is already running on this data folder" +
-               (holder.empty() ? std::string() : " (process " + holder + ")") +
-               ". Try again when it has ended.";
+        return CDataRootLock::InUseText(holder);
     m_flags.m_bIsReceiveAborted = 0;
     auto worker = std::make_shared<CWorker>();
     worker->rootLock = std::move(rootLock);
     m_shared->worker = worker;
+    m_shared->last = worker;
     std::thread(AutoscanThread, m_shared, worker, m_shared->jobs, m_runner).detach();
     return std::nullopt;
 }
 
-void CAutoscanScheduler::RunJobs(const std::vector<CScanStruct>& jobs, const JobRunner& runner)
+void CAutoscanScheduler::RunJobs(const CEngineContext& context, const std::vector<CScanStruct>& jobs,
+                                 const JobRunner& runner)
 {
     if (ReadAbortFlag() == 0)
-        PostToMainWindow(Msg::UWM_INDICATOR_BUSY);
+        PostToMainWindow(context, Msg::UWM_INDICATOR_BUSY);
     for (const CScanStruct& job : jobs)
     {
         if (ReadAbortFlag() != 0)
@@ -194,8 +200,8 @@ void CAutoscanScheduler::RunJobs(const std::vector<CScanStruct>& jobs, const Job
         // run hanging: that newsgroup alone is skipped.
         if (!IsSafeComponent(job.host) || !IsSafeComponent(job.newsgroup))
         {
-            PostLogMessage("Skipped the news group \"" + job.newsgroup + "\" of " + job.host +
-                           ": the name cannot be used as a folder name.");
+            PostLogMessage(context.Sink(), "Skipped the news group \"" + job.newsgroup + "\" of " + job.host +
+                                               ": the name cannot be used as a folder name.");
             continue;
         }
         bool failed = runner(job);
@@ -203,7 +209,7 @@ void CAutoscanScheduler::RunJobs(const std::vector<CScanStruct>& jobs, const Job
             break;
     }
     if (jobs.empty())
-        PostLogMessage("No news groups selected to scan.");
+        PostLogMessage(context.Sink(), "No news groups selected to scan.");
 }
 
 void CAutoscanScheduler::AutoscanThread(std::shared_ptr<CShared> shared, std::shared_ptr<CWorker> worker,
@@ -211,7 +217,9 @@ void CAutoscanScheduler::AutoscanThread(std::shared_ptr<CShared> shared, std::sh
 {
     LowerThreadPriority();
     BindWorkerStopFlag(worker->stopFlag);
-    bool finished = CFunctionHandler("CMainFrame::AutoscanThread").Run([&] { RunJobs(jobs, runner); });
+    const CEngineContext& context = shared->context;
+    bool finished = CFunctionHandler("CMainFrame::AutoscanThread", context.Prompt())
+                        .Run([&] { RunJobs(context, jobs, runner); });
     {
         // A stop that gave up on this worker has already returned everything to
         // idle: a late worker touches neither the list nor the flags.
@@ -219,7 +227,7 @@ void CAutoscanScheduler::AutoscanThread(std::shared_ptr<CShared> shared, std::sh
         if (finished && shared->worker == worker && worker->stopFlag->load() == 0)
         {
             shared->worker.reset();
-            PostToMainWindow(Msg::UWM_INDICATOR_IDLE);
+            PostToMainWindow(context, Msg::UWM_INDICATOR_IDLE);
             if (shared->flags)
                 shared->flags->m_bIsReceiveAborted = 0;
             shared->jobs.clear();
@@ -230,9 +238,11 @@ void CAutoscanScheduler::AutoscanThread(std::shared_ptr<CShared> shared, std::sh
         std::lock_guard<std::mutex> guard(worker->lock);
         worker->rootLock.reset();
         worker->hasEnded = true;
+        // Posted (never waited for) before a waiter can go on: a front end that
+        // waited for the worker may take its sink down as soon as it returns.
+        PostToMainWindow(context, Msg::UWM_WORKER_ENDED);
         worker->ended.notify_all();
     }
-    PostToMainWindow(Msg::UWM_WORKER_ENDED);
 }
 
 bool CAutoscanScheduler::WaitForWorker(int timeoutMs) const
@@ -240,7 +250,7 @@ bool CAutoscanScheduler::WaitForWorker(int timeoutMs) const
     std::shared_ptr<CWorker> worker;
     {
         std::lock_guard<std::mutex> guard(m_shared->lock);
-        worker = m_shared->worker;
+        worker = m_shared->last;
     }
     if (!worker)
         return true;
@@ -259,7 +269,7 @@ std::optional<uint64_t> CAutoscanScheduler::RequestStop()
         m_shared->stopping = m_shared->worker;
         ticket = ++m_shared->stopTicket;
     }
-    PostToLogView("Stopping download...");
+    PostToLogView(m_context, "Stopping download...");
     m_flags.m_bIsReceiveAborted = 1;
     Trace("Waiting for single object...");
     return ticket;
@@ -301,8 +311,8 @@ void CAutoscanScheduler::CompleteStop(uint64_t ticket)
         m_shared->jobs.clear();
         m_flags.m_bIsReceiveAborted = 0;
     }
-    PostToLogView("Download aborted");
-    PostToMainWindow(Msg::UWM_INDICATOR_IDLE);
+    PostToLogView(m_context, "Download aborted");
+    PostToMainWindow(m_context, Msg::UWM_INDICATOR_IDLE);
 }
 
 void CAutoscanScheduler::StopAutoscan()
@@ -317,7 +327,7 @@ void CAutoscanScheduler::StopAutoscan()
 std::optional<int> CAutoscanScheduler::CreateTimer()
 {
     std::optional<int> interval;
-    CFunctionHandler("CMainFrame::CreateTimer")
+    CFunctionHandler("CMainFrame::CreateTimer", m_context.Prompt())
         .Run(
             [&]
             {
@@ -325,7 +335,7 @@ std::optional<int> CAutoscanScheduler::CreateTimer()
                     return;
                 // Within 1..60 minutes whatever the file holds, so the product fits.
                 const uint32_t minutes =
-                    CSettingRanges::ReadInRange(CEditReg(), CEditReg::ScheduleKey(), "EveryMinute");
+                    CSettingRanges::ReadInRange(m_context.Settings(), CEditReg::ScheduleKey(), "EveryMinute");
                 interval = static_cast<int>(minutes) * 60000;
                 m_timerRunning = true;
             });
@@ -343,7 +353,7 @@ bool CAutoscanScheduler::SwitchMode()
 {
     if (IsRunning())
     {
-        CSeams::Prompt().Ask(
+        m_context.Prompt().Ask(
             "Cannot switch to synchronization mode because autoscan is currently running is in the "
             "background.",
             AppTitle, EButtons::Ok);
@@ -358,7 +368,7 @@ void CAutoscanScheduler::LoadDownloadMode()
     std::string mode;
     try
     {
-        mode = CEditReg().ReadText(CEditReg::WorkSpaceKey(), "DownloadMode");
+        mode = m_context.Settings().ReadText(CEditReg::WorkSpaceKey(), "DownloadMode");
     }
     catch (const CCustomException&)
     {
@@ -369,7 +379,7 @@ void CAutoscanScheduler::LoadDownloadMode()
 
 void CAutoscanScheduler::SaveDownloadMode() const
 {
-    CEditReg().WriteText(CEditReg::WorkSpaceKey(), "DownloadMode", IsSyncMode() ? "S" : "B");
+    m_context.Settings().WriteText(CEditReg::WorkSpaceKey(), "DownloadMode", IsSyncMode() ? "S" : "B");
 }
 
 const char* CAutoscanScheduler::ModeButtonCaption() const
@@ -388,8 +398,8 @@ void CAutoscanScheduler::StartupOffer()
     if (!LoadSchedule().IsScheduleActive())
         return;
     EAnswer answer =
-        CSeams::Prompt().Ask("Scheduling autoscan is activated. Do you want to run it right now?",
-                             "Schedule Autoscan", EButtons::YesNo);
+        m_context.Prompt().Ask("Scheduling autoscan is activated. Do you want to run it right now?",
+                               "Schedule Autoscan", EButtons::YesNo);
     if (answer != EAnswer::Yes)
         return;
     CreateScanStruct();

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/CControlFlags.h"
+#include "core/CEngineContext.h"
 #include "db/CScanStruct.h"
 
 #include <atomic>
@@ -25,8 +26,10 @@ public:
     static constexpr int StopWaitMs = 5000;
     static const char* const AppTitle;
 
-    // dataRoot is where the run takes its lock (one autoscan per data root).
-    CAutoscanScheduler(CControlFlags& flags, JobRunner runner, JobSource source, std::string dataRoot = {});
+    // The context's data root is where the run takes its lock (one autoscan per
+    // data root); its sink gets the worker's messages, its prompt the boxes.
+    CAutoscanScheduler(const CEngineContext& context, CControlFlags& flags, JobRunner runner,
+                       JobSource source);
     // Stops a running worker with StopAutoscan, which waits; a window completes its
     // own stop (RequestStop, then CompleteStop) before it destroys the scheduler.
     ~CAutoscanScheduler();
@@ -87,14 +90,15 @@ private:
     struct CShared;
     static void AutoscanThread(std::shared_ptr<CShared> shared, std::shared_ptr<CWorker> worker,
                                std::vector<CScanStruct> jobs, JobRunner runner);
-    static void RunJobs(const std::vector<CScanStruct>& jobs, const JobRunner& runner);
+    static void RunJobs(const CEngineContext& context, const std::vector<CScanStruct>& jobs,
+                        const JobRunner& runner);
     // Starts the worker unless one runs or the data root is taken; else the refusal.
     std::optional<std::string> TryStartWorker();
 
+    CEngineContext m_context;
     CControlFlags& m_flags;
     JobRunner m_runner;
     JobSource m_source;
-    std::string m_dataRoot;
     // The job list and the worker slot; shared with the worker, which may outlive a
     // stop that gave up waiting for it (and even this object).
     std::shared_ptr<CShared> m_shared;

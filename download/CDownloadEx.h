@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CEngineContext.h"
 #include "download/CArticleWindow.h"
 #include "download/CDownloadTally.h"
 
@@ -9,6 +10,7 @@
 class CADODatabase;
 class CArticlePipeline;
 class CArticleRange;
+class IArticleListener;
 class IHeaderList;
 class IHostSource;
 
@@ -21,8 +23,8 @@ class IHostSource;
 class CDownloadEx
 {
 public:
-    CDownloadEx() = default;
-    CDownloadEx(std::string host, std::string newsgroup);
+    explicit CDownloadEx(const CEngineContext& context);
+    CDownloadEx(std::string host, std::string newsgroup, const CEngineContext& context);
 
     // The batch download of the object's host and newsgroup (one scan job).
     void Download();
@@ -40,6 +42,9 @@ public:
     void SetHostSource(IHostSource* hosts) { m_hostSource = hosts; }
     // The header list ShowArticle asks for its connection; none: no connection.
     void SetHeaderList(IHeaderList* list) { m_headerList = list; }
+    // Told of the Article rows each commit of the batch download stores or expires
+    // (the header list's row listener), so a shown newsgroup fills as articles arrive.
+    void SetArticleListener(std::shared_ptr<IArticleListener> listener) { m_listener = std::move(listener); }
     // ARTICLE requests in flight per connection in the batch download; 1 asks
     // for one article at a time.
     void SetArticleWindow(size_t depth) { m_articleWindow = depth; }
@@ -62,6 +67,9 @@ private:
     struct CBatch;
     CBatch& Batch();
 
+    IMessageSink& Sink() const { return m_context.Sink(); }
+
+    CEngineContext m_context;
     std::string m_host;
     std::string m_newsgroup;
     // Made on first use; shared_ptr so that the pipeline's files need not see it.
@@ -72,5 +80,6 @@ private:
     CDownloadTally m_tally;
     IHostSource* m_hostSource = nullptr;
     IHeaderList* m_headerList = nullptr;
+    std::shared_ptr<IArticleListener> m_listener;
     size_t m_articleWindow = CArticleWindow::DefaultDepth;
 };

@@ -8,7 +8,6 @@
 #include "core/CCustomException.h"
 #include "core/CEventLog.h"
 #include "core/CFunctionHandler.h"
-#include "core/CSeams.h"
 #include "core/FileOps.h"
 #include "core/Messages.h"
 #include "db/CAfxDataAccessNNTP.h"
@@ -53,18 +52,18 @@ std::string FormatText(const char* format, ...)
     return text;
 }
 
-void PostToMainWindow(CWindowMessage message)
+void PostToMainWindow(IMessageSink& sink, CWindowMessage message)
 {
-    CSeams::Sink().Post(std::move(message));
+    sink.Post(std::move(message));
 }
 
 // wParam carries the bytes fetched so far, for a front end that shows a rate.
-void PostProgress(float percent, const std::string& text, uint64_t bytes)
+void PostProgress(IMessageSink& sink, float percent, const std::string& text, uint64_t bytes)
 {
     CWindowMessage message = CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_UPDATE_SCREEN, text);
     message.percent = std::make_unique<float>(percent);
     message.wParam = static_cast<intptr_t>(bytes);
-    CSeams::Sink().PostLatest(std::move(message));
+    sink.PostLatest(std::move(message));
 }
 } // namespace
 
@@ -83,13 +82,15 @@ void CDownloadEx::Download()
     // The folders, and the article database copied from the template when missing.
     CAfxFileUtil().CreateFolderPath(store.NewsgroupFolder());
     store.Connection();
+    // Expired rows leave a shown list at once.
+    store.SetArticleListener(m_listener);
 
     m_nFailed = 0;
     m_tally = CDownloadTally();
     if (batch.nntp.IsConnected())
         batch.nntp.Quit();
 
-    PostLogMessage("Scanning for expired articles of " + m_newsgroup + "...");
+    PostLogMessage(Sink(), "Scanning for expired articles of " + m_newsgroup + "...");
     CMessageFilter filter;
     store.ExpireArticles(store.GetExpiryParameters(filter));
 
@@ -100,12 +101,12 @@ void CDownloadEx::Download()
     }
     if (IsAborted())
         return;
-    PostLogMessage("Selecting news group " + m_newsgroup + "...");
+    PostLogMessage(Sink(), "Selecting news group " + m_newsgroup + "...");
     // The connection was just opened with the group selected: its numbers are fresh.
     if (batch.nntp.SelectedGroup() != m_newsgroup)
         if (const int selected = batch.nntp.NSelectGroup(m_newsgroup); selected != 0)
         {
-            PostLogMessage("Selecting news group " + m_newsgroup + " failed");
+            PostLogMessage(Sink(), "Selecting news group " + m_newsgroup + " failed");
             batch.NewsgroupFailed(selected);
             return;
         }
@@ -114,27 +115,27 @@ void CDownloadEx::Download()
     if (IsAborted())
         return;
     // An empty group reports its last number below its first: no messages, not 2^32 - 1.
-    PostLogMessage(
-        FormatText("Message count on server: %u", static_cast<unsigned>(std::max(0LL, last - first))));
+    PostLogMessage(Sink(), FormatText("Message count on server: %u",
+                                      static_cast<unsigned>(std::max(0LL, last - first))));
     if (IsAborted())
         return;
-    PostToMainWindow(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_STATUS_TOOLTIP,
-                                              "Download progress of newsgroup: " + m_newsgroup));
-    PostLogMessage("Scanning messages of " + m_newsgroup + "...");
-    PostLogMessage("Creating article list...");
+    PostToMainWindow(Sink(), CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_STATUS_TOOLTIP,
+                                                      "Download progress of newsgroup: " + m_newsgroup));
+    PostLogMessage(Sink(), "Scanning messages of " + m_newsgroup + "...");
+    PostLogMessage(Sink(), "Creating article list...");
     RangeDownload(m_host, m_newsgroup, CArticleRange(first, last));
     // A stop ends the newsgroup without further output.
     if (IsAborted())
         return;
-    CFunctionHandler("CDownloadEx::Download").Run([&] { batch.ReportWaitingSets(store); });
-    PostLogMessage("Download completed");
-    PostLogMessage("Completed.");
-    CFunctionHandler("CDownloadEx::Download")
+    CFunctionHandler("CDownloadEx::Download", m_context.Prompt()).Run([&] { batch.ReportWaitingSets(store); });
+    PostLogMessage(Sink(), "Download completed");
+    PostLogMessage(Sink(), "Completed.");
+    CFunctionHandler("CDownloadEx::Download", m_context.Prompt())
         .Run(
             [&]
             {
                 batch.nntp.HangUpDialUp();
-                PostToMainWindow(CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_RESET_RAS));
+                PostToMainWindow(Sink(), CWindowMessage::Make(EWindow::MainWindow, Msg::UWM_RESET_RAS));
             });
 }
 
@@ -157,10 +158,10 @@ int CDownloadEx::RangeDownload(const std::string& host, const std::string& newsg
             return 1;
         batch.groupFolder = store.NewsgroupFolder();
         batch.detachFolder = JoinPath(batch.groupFolder, "Detach");
-        batch.tempFolder = JoinPath(GetDataRoot(), "temp");
+        batch.tempFolder = JoinPath(m_context.DataRoot(), "temp");
         for (const std::string* folder : {&batch.groupFolder, &batch.detachFolder, &batch.tempFolder})
             CAfxFileUtil().CreateFolderPath(*folder);
-        PostLogMessage("Scanning articles...");
+        PostLogMessage(Sink(), "Scanning articles...");
         batch.WalkRange(store, numbers);
     }
     catch (...)
@@ -207,13 +208,13 @@ void CDownloadEx::CBatch::WalkRange(CAfxDataAccessNNTP& articles, const CArticle
                 NewsgroupFailed(opened);
                 break;
             }
-        if (CDiskSpace::IsLow(CDiskSpace::FreeBytes(GetDataRoot())))
+        if (CDiskSpace::IsLow(CDiskSpace::FreeBytes(owner.m_context.DataRoot())))
         {
-            CSeams::Prompt().Warning(CDiskSpace::LowSpaceText);
+            owner.m_context.Prompt().Warning(CDiskSpace::LowSpaceText);
             break;
         }
         currentArticle = std::to_string(n);
-        PostLogMessage("Downloading article " + currentArticle + "...");
+        PostLogMessage(Sink(), "Downloading article " + currentArticle + "...");
         if (mode == 1)
             SelectAgain();
         EFetchNext next = FetchWithPolicy();
@@ -286,7 +287,7 @@ void CDownloadEx::CBatch::ReportWaitingSets(CAfxDataAccessNNTP& articles)
             }
         if (missing > shown)
             report += FormatText("%s: %lld more parts missing\r\n", key.c_str(), missing - shown);
-        PostLogLines(report);
+        PostLogLines(Sink(), report);
         CEventLog().Write(owner.m_newsgroup + ": a multi-part set is not complete\r\n" + report);
         owner.m_tally.Failed(owner.m_newsgroup + ": " + report.substr(0, report.size() - 2));
     }
@@ -300,7 +301,7 @@ void CDownloadEx::CBatch::ReportProgress(uint64_t index, uint64_t total)
                               static_cast<unsigned long long>(index),
                               static_cast<unsigned long long>(total)));
     int whole = std::min(100, static_cast<int>(percent));
-    PostProgress(static_cast<float>(whole),
+    PostProgress(Sink(), static_cast<float>(whole),
                  FormatText("Downloading %s from %s %3i%% completed", owner.m_newsgroup.c_str(),
                             owner.m_host.c_str(), whole),
                  owner.m_tally.Bytes());
@@ -382,12 +383,13 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
     {
         if (mode == 1)
         {
-            PostToMainWindow(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_SET_STATUS_TEXT,
+            PostToMainWindow(Sink(),
+                             CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_SET_STATUS_TEXT,
                                                       "No such article in group. It may be expired."));
             result = 0;
             return EFetchNext::Stop;
         }
-        PostLogMessage("No such article " + current + " in group. It may be expired.");
+        PostLogMessage(Sink(), "No such article " + current + " in group. It may be expired.");
         owner.m_tally.ArticleSkipped();
         return EFetchNext::Skip;
     }
@@ -401,13 +403,14 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
     }
     if (error == NntpCode::InvalidResponse)
     {
-        PostLogMessage(FormatText(
+        PostLogMessage(Sink(), FormatText(
             "Error: Retrieving article %s from %s failed. The article may be expired or server is busy.",
             current.c_str(), owner.m_newsgroup.c_str()));
         ArticleFailed(error);
         return EFetchNext::Skip;
     }
-    PostLogMessage(FormatText("Error: Retrieving article %s from %s failed. error code: %i error desc: %s",
+    PostLogMessage(Sink(),
+                   FormatText("Error: Retrieving article %s from %s failed. error code: %i error desc: %s",
                               current.c_str(), owner.m_newsgroup.c_str(), error,
                               CNNTPError::GetErrorString(error).c_str()));
     // The forced reconnect drops what else was asked for; it is asked again after it.
@@ -420,13 +423,13 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
         result = 0;
         return EFetchNext::Stop;
     }
-    PostLogMessage("Downloading article " + current + " again...");
+    PostLogMessage(Sink(), "Downloading article " + current + " again...");
     error = FetchCurrent();
     if (error == 0)
         return Fetched();
     if (IsAborted() || error == NntpCode::Aborted)
         return EFetchNext::Stop;
-    PostLogMessage("Downloading article " + current + " failed. " + CNNTPError::GetErrorString(error));
+    PostLogMessage(Sink(), "Downloading article " + current + " failed. " + CNNTPError::GetErrorString(error));
     ArticleFailed(error);
     return EFetchNext::Skip;
 }

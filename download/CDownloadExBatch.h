@@ -24,11 +24,12 @@ struct CDownloadEx::CBatch
     };
 
     CBatch(CDownloadEx& owner, IHostSource* hostSource)
-        : owner(owner), nntp(hostSource ? *hostSource : catalogueHosts),
+        : owner(owner), nntp(hostSource ? *hostSource : catalogueHosts, owner.m_context),
           window(nntp, hostSource ? *hostSource : catalogueHosts)
     {
     }
 
+    IMessageSink& Sink() const { return owner.Sink(); }
     void WalkRange(CAfxDataAccessNNTP& store, const CArticleRange& numbers);
     void ReportProgress(uint64_t index, uint64_t total);
     bool IsStored(CAfxDataAccessNNTP& store, long long number);

@@ -2,7 +2,6 @@
 #include "core/CControlFlags.h"
 #include "core/CCustomException.h"
 #include "core/CFunctionHandler.h"
-#include "core/CSeams.h"
 #include "core/FileOps.h"
 #include "core/Messages.h"
 #include "db/CADODatabase.h"
@@ -16,15 +15,15 @@
 
 namespace
 {
-void SendToMainWindow(uint32_t id)
+void SendToMainWindow(IMessageSink& sink, uint32_t id)
 {
     CWindowMessage message = CWindowMessage::Make(EWindow::MainWindow, id);
-    CSeams::Sink().Send(message);
+    sink.Send(message);
 }
 
-void PostToMainWindow(uint32_t id)
+void PostToMainWindow(IMessageSink& sink, uint32_t id)
 {
-    CSeams::Sink().Post(CWindowMessage::Make(EWindow::MainWindow, id));
+    sink.Post(CWindowMessage::Make(EWindow::MainWindow, id));
 }
 
 bool HasRow(const std::shared_ptr<CADODatabase>& connection, const std::string& number)
@@ -49,8 +48,8 @@ std::string TextOf(std::exception_ptr error)
     return CFunctionHandler("").Describe(error).substr(1);
 }
 
-void Display(const std::string& host, const std::string& newsgroup, const std::string& number,
-             const std::shared_ptr<CADODatabase>& connection)
+void Display(IMessageSink& sink, const std::string& host, const std::string& newsgroup,
+             const std::string& number, const std::shared_ptr<CADODatabase>& connection)
 {
     CTempPages::RemoveOld(GetTempFolder());
     // On the header list's connection; on one of its own when the list lends none.
@@ -58,14 +57,14 @@ void Display(const std::string& host, const std::string& newsgroup, const std::s
     std::string page;
     CArticleRenderer renderer;
     if (renderer.BuildArticlePage(number, host, newsgroup, false, page, &source) != 0)
-        CSeams::Sink().Post(CWindowMessage::WithText(EWindow::ArticleView, Msg::UWM_SHOW_PAGE, page));
+        sink.Post(CWindowMessage::WithText(EWindow::ArticleView, Msg::UWM_SHOW_PAGE, page));
 }
 } // namespace
 
 void CDownloadEx::ShowArticle(const std::string& host, const std::string& newsgroup,
                               const std::string& number)
 {
-    CFunctionHandler("DownloadEx::ShowArticle")
+    CFunctionHandler("DownloadEx::ShowArticle", m_context.Prompt())
         .Run(
             [&]
             {
@@ -74,17 +73,16 @@ void CDownloadEx::ShowArticle(const std::string& host, const std::string& newsgr
                     m_headerList ? m_headerList->Connection() : nullptr;
                 if (ReadSyncModeFlag() == 0)
                 {
-                    Display(host, newsgroup, number, connection);
+                    Display(Sink(), host, newsgroup, number, connection);
                     return;
                 }
-                CSeams::Sink().Post(
-                    CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_SET_STATUS_TEXT, ""));
+                Sink().Post(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_SET_STATUS_TEXT, ""));
                 if (!connection)
                     RaiseError("Failed to get _ConnectionPtr. CAfxDataAccessNNTP::Getconnection");
-                const std::string path = JoinPath({GetDataRoot(), host, newsgroup, number});
+                const std::string path = JoinPath({m_context.DataRoot(), host, newsgroup, number});
                 if (HasRow(connection, number) && (FileExists(path) || FileExists(path + ".mht")))
                 {
-                    Display(host, newsgroup, number, connection);
+                    Display(Sink(), host, newsgroup, number, connection);
                     return;
                 }
                 Batch().FetchOnDemand(host, newsgroup, number, connection);
@@ -97,22 +95,22 @@ void CDownloadEx::CBatch::FetchOnDemand(const std::string& host, const std::stri
 {
     try
     {
-        SendToMainWindow(Msg::UWM_WAIT_CURSOR_ON);
+        SendToMainWindow(Sink(), Msg::UWM_WAIT_CURSOR_ON);
         lent = connection;
         nntp.BeginArticleProgress(LineCountOf(connection, number));
         owner.m_host = host;
         owner.m_newsgroup = newsgroup;
         if (nntp.OpenNNTPConnection(host, newsgroup, 0, owner.m_nFailed) != 0)
             RaiseError("Failed to open connection");
-        SendToMainWindow(Msg::UWM_INDICATOR_BUSY);
+        SendToMainWindow(Sink(), Msg::UWM_INDICATOR_BUSY);
         if (owner.RangeDownload(host, newsgroup, CArticleRange::Single(std::stoll(number))) != 0)
-            Display(host, newsgroup, number, connection);
-        PostToMainWindow(Msg::UWM_INDICATOR_IDLE);
-        SendToMainWindow(Msg::UWM_WAIT_CURSOR_OFF);
+            Display(Sink(), host, newsgroup, number, connection);
+        PostToMainWindow(Sink(), Msg::UWM_INDICATOR_IDLE);
+        SendToMainWindow(Sink(), Msg::UWM_WAIT_CURSOR_OFF);
     }
     catch (...)
     {
-        SendToMainWindow(Msg::UWM_WAIT_CURSOR_OFF);
+        SendToMainWindow(Sink(), Msg::UWM_WAIT_CURSOR_OFF);
         RaiseError("CDownloadEx::ShowArticle failed.\n" + TextOf(std::current_exception()));
     }
 }

@@ -156,7 +156,7 @@ void CMultiPartAssembly::JoinSeries(const std::string& key, const std::string& s
         outputs = DecodeMultiPartBody(files);
         if (outputs.empty())
             throw std::invalid_argument(kInvalidArgument);
-        PostLogMessage("Decoded multi-part file - " + outputs.front());
+        PostLogMessage(*m_context.sink, "Decoded multi-part file - " + outputs.front());
         WriteEvent("Decoded UUEncoded or Base64 encoded multi-part file - " + outputs.front());
     }
     else if (type == "Y")
@@ -175,7 +175,7 @@ void CMultiPartAssembly::JoinSeries(const std::string& key, const std::string& s
             store.DeletePartSet(key, m_context.lent);
             return;
         }
-        PostLogMessage("Decoded multi-part file - " + outputs.front());
+        PostLogMessage(*m_context.sink, "Decoded multi-part file - " + outputs.front());
         WriteEvent("Decoded yEncoded multi-part file - " + outputs.front());
     }
     else
@@ -191,7 +191,7 @@ void CMultiPartAssembly::JoinSeries(const std::string& key, const std::string& s
 void CMultiPartAssembly::ReportFailedJoin(const std::string& text)
 {
     WriteEvent(text);
-    PostLogLines(text);
+    PostLogLines(*m_context.sink, text);
     if (m_context.tally)
         m_context.tally->Failed(m_context.newsgroup + ": " + text);
 }

@@ -8,6 +8,7 @@ class CADODatabase;
 class CAfxDataAccessNNTP;
 class CDownloadTally;
 class CEventLog;
+class IMessageSink;
 
 // Collects the numbered parts of a multi-part post in the Part and PartTree tables
 // as they arrive, in any order and over several runs, and joins and decodes the
@@ -32,6 +33,8 @@ public:
         CAfxRegExpNNTP* parser = nullptr;
         // Counts joined files and failed joins; none: not counted.
         CDownloadTally* tally = nullptr;
+        // Where the log lines of joined files go.
+        IMessageSink* sink = nullptr;
     };
 
     explicit CMultiPartAssembly(SContext context);

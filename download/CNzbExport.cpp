@@ -28,8 +28,9 @@ std::string SeriesKey(CAfxRegExpNNTP& parser, const std::string& subject, int& p
 }
 } // namespace
 
-CNzbExport::CNzbExport(std::string host, std::string newsgroup, int mode, IHostSource& hosts)
-    : m_host(std::move(host)), m_newsgroup(std::move(newsgroup)), m_mode(mode), m_hosts(hosts)
+CNzbExport::CNzbExport(std::string host, std::string newsgroup, int mode, IHostSource& hosts,
+                       const CEngineContext& context)
+    : m_host(std::move(host)), m_newsgroup(std::move(newsgroup)), m_mode(mode), m_hosts(hosts), m_context(context)
 {
 }
 
@@ -142,7 +143,7 @@ std::vector<CNzbWriter::SFile> CNzbExport::Collect(const std::vector<long long>&
 std::string CNzbExport::MessageIdByHead(long long number)
 {
     if (!m_session)
-        m_session = std::make_unique<CMyNNTP>(m_hosts);
+        m_session = std::make_unique<CMyNNTP>(m_hosts, m_context);
     int failed = 0;
     if (m_session->OpenNNTPConnection(m_host, m_newsgroup, 0, failed) != NntpCode::Success)
         return {};

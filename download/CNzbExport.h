@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CEngineContext.h"
 #include "download/CNzbWriter.h"
 
 #include <memory>
@@ -16,7 +17,8 @@ class CNzbExport
 {
 public:
     // mode: which article database of the newsgroup (1 on-line, 0 batch).
-    CNzbExport(std::string host, std::string newsgroup, int mode, IHostSource& hosts);
+    CNzbExport(std::string host, std::string newsgroup, int mode, IHostSource& hosts,
+               const CEngineContext& context);
     ~CNzbExport();
 
     std::vector<CNzbWriter::SFile> Collect(const std::vector<long long>& articleIds);
@@ -45,6 +47,7 @@ private:
     std::string m_newsgroup;
     int m_mode;
     IHostSource& m_hosts;
+    CEngineContext m_context;
     std::unique_ptr<CMyNNTP> m_session;
     std::vector<std::string> m_skipped;
 };

@@ -24,9 +24,9 @@ bool IsMissingArticle(int status)
 } // namespace
 
 CNzbFetcher::CNzbFetcher(IHostSource& hosts, std::vector<std::string> servers, int connections,
-                         CNzbSegmentStore& store, std::string articleFolder)
+                         CNzbSegmentStore& store, std::string articleFolder, const CEngineContext& context)
     : m_hosts(hosts), m_servers(std::move(servers)), m_connections(connections), m_store(store),
-      m_articleFolder(std::move(articleFolder))
+      m_articleFolder(std::move(articleFolder)), m_context(context)
 {
 }
 
@@ -77,7 +77,7 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
                                                           const std::vector<SRequest>& requests)
 {
     std::vector<SRequest> left;
-    CMyNNTP first(m_hosts);
+    CMyNNTP first(m_hosts, m_context);
     first.ApplyTimeouts();
     first.SetQuiet(true);
     CArticleWindow window(first, m_hosts);
@@ -101,7 +101,7 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
                                                                  : first.NConnect(server);
             if (connected != NntpCode::Success)
             {
-                CLogActivity().Log("NZB: server " + server +
+                CLogActivity(m_context.Sink()).Log("NZB: server " + server +
                                    " could not be reached: " + CNNTPError::GetErrorString(connected));
                 for (; at < requests.size(); ++at)
                 {

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CEngineContext.h"
 #include "download/CNzbDocument.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ public:
     using ProgressCallback = std::function<void(const SProgress&)>;
 
     CNzbFetcher(IHostSource& hosts, std::vector<std::string> servers, int connections,
-                CNzbSegmentStore& store, std::string articleFolder);
+                CNzbSegmentStore& store, std::string articleFolder, const CEngineContext& context);
 
     void SetProgress(ProgressCallback callback) { m_progress = std::move(callback); }
     // Fetches the segments of files that are not stored yet.
@@ -53,6 +54,7 @@ private:
     int m_connections;
     CNzbSegmentStore& m_store;
     std::string m_articleFolder;
+    CEngineContext m_context;
     ProgressCallback m_progress;
     SProgress m_state;
     bool m_stopped = false;

@@ -1,7 +1,6 @@
 #include "download/CNzbImport.h"
 
 #include "core/CLogActivity.h"
-#include "core/CSeams.h"
 #include "core/FileOps.h"
 #include "core/Messages.h"
 #include "download/CNzbFileJoiner.h"
@@ -37,12 +36,14 @@ std::string LastLine(const std::string& text)
 }
 } // namespace
 
-CNzbImport::CNzbImport(const CNzbDocument& document, SOptions options, IHostSource& hosts)
-    : m_document(document), m_options(std::move(options)), m_hosts(hosts)
+CNzbImport::CNzbImport(const CNzbDocument& document, SOptions options, IHostSource& hosts,
+                       const CEngineContext& context)
+    : m_document(document), m_options(std::move(options)), m_hosts(hosts), m_context(context),
+      m_progress([sink = &context.Sink()](const CNzbFetcher::SProgress& progress) { PostProgress(*sink, progress); })
 {
 }
 
-void CNzbImport::PostProgress(const CNzbFetcher::SProgress& progress)
+void CNzbImport::PostProgress(IMessageSink& sink, const CNzbFetcher::SProgress& progress)
 {
     const float percent = progress.segmentsTotal == 0 ? 100.0f
                                                       : 100.0f * static_cast<float>(progress.segmentsDone) /
@@ -52,7 +53,7 @@ void CNzbImport::PostProgress(const CNzbFetcher::SProgress& progress)
         "NZB: " + std::to_string(progress.segmentsDone) + " of " + std::to_string(progress.segmentsTotal) +
             " segments, " + std::to_string(progress.bytes >> 20) + " MB");
     message.percent = std::make_unique<float>(percent);
-    CSeams::Sink().PostLatest(std::move(message));
+    sink.PostLatest(std::move(message));
 }
 
 std::string CNzbImport::WorkFolder() const
@@ -67,7 +68,7 @@ std::string CNzbImport::JoinedPath(const SEntry& entry) const
 
 void CNzbImport::Log(const std::string& line) const
 {
-    CLogActivity().Log("NZB " + m_options.name + ": " + line);
+    CLogActivity(m_context.Sink()).Log("NZB " + m_options.name + ": " + line);
 }
 
 std::vector<CNzbImport::SFileReport> CNzbImport::Run()
@@ -119,7 +120,7 @@ void CNzbImport::Fetch(CNzbSegmentStore& store, const std::vector<SEntry*>& entr
     if (files.empty() || m_stopped)
         return;
     CNzbFetcher fetcher(m_hosts, m_options.servers, m_options.connections, store,
-                        JoinPath(WorkFolder(), "articles"));
+                        JoinPath(WorkFolder(), "articles"), m_context);
     fetcher.SetProgress(m_progress);
     fetcher.Fetch(files);
     m_stopped = fetcher.Stopped();

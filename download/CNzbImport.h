@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CEngineContext.h"
 #include "download/CNzbDocument.h"
 #include "download/CNzbFetcher.h"
 
@@ -39,11 +40,11 @@ public:
         Failed, // par2 could not check the set
     };
 
-    CNzbImport(const CNzbDocument& document, SOptions options, IHostSource& hosts);
+    CNzbImport(const CNzbDocument& document, SOptions options, IHostSource& hosts, const CEngineContext& context);
 
     // Progress goes to the status bar (the terminal's progress line) unless a caller takes it.
     void SetProgress(CNzbFetcher::ProgressCallback callback) { m_progress = std::move(callback); }
-    static void PostProgress(const CNzbFetcher::SProgress& progress);
+    static void PostProgress(IMessageSink& sink, const CNzbFetcher::SProgress& progress);
     std::vector<SFileReport> Run();
     bool Stopped() const { return m_stopped; }
     EPar2 Par2State() const { return m_par2; }
@@ -74,7 +75,8 @@ private:
     const CNzbDocument& m_document;
     SOptions m_options;
     IHostSource& m_hosts;
-    CNzbFetcher::ProgressCallback m_progress = PostProgress;
+    CEngineContext m_context;
+    CNzbFetcher::ProgressCallback m_progress;
     std::vector<SEntry> m_entries;
     bool m_stopped = false;
     EPar2 m_par2 = EPar2::None;

@@ -1,7 +1,7 @@
 #include "download/DownloadControl.h"
 
 #include "core/CControlFlags.h"
-#include "core/CSeams.h"
+#include "core/IMessageSink.h"
 #include "core/Messages.h"
 #include "core/Trace.h"
 
@@ -13,12 +13,12 @@ bool IsAborted()
     return true;
 }
 
-void PostLogMessage(const std::string& text)
+void PostLogMessage(IMessageSink& sink, const std::string& text)
 {
-    CSeams::Sink().Post(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, text));
+    sink.Post(CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_LOG_MESSAGE, text));
 }
 
-void PostLogLines(const std::string& text)
+void PostLogLines(IMessageSink& sink, const std::string& text)
 {
     size_t start = 0;
     while (start < text.size())
@@ -30,7 +30,7 @@ void PostLogLines(const std::string& text)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (!line.empty())
-            PostLogMessage(line);
+            PostLogMessage(sink, line);
         start = end + 1;
     }
 }

@@ -6,7 +6,10 @@
 #include "nntp/CNNTPError.h"
 #include "text/CAfxRegExpNNTP.h"
 
-CGroupNNTP::CGroupNNTP(IHostSource& hosts, IAbortDialog& dialog) : CMyNNTP(hosts), m_dialog(dialog) {}
+CGroupNNTP::CGroupNNTP(IHostSource& hosts, IAbortDialog& dialog, const CEngineContext& context)
+    : CMyNNTP(hosts, context), m_dialog(dialog)
+{
+}
 
 CGroupNNTP::~CGroupNNTP() = default;
 
@@ -41,7 +44,7 @@ void CGroupNNTP::EndStaging()
 int CGroupNNTP::RunWorker(const std::string& host)
 {
     int result = NntpCode::Success;
-    bool completed = CFunctionHandler("CGroupNNTP::RunWorker")
+    bool completed = CFunctionHandler("CGroupNNTP::RunWorker", m_context.Prompt())
                          .Run(
                              [&]
                              {

@@ -22,7 +22,7 @@ public:
     // Names staged per committed block.
     static constexpr int NamesPerBlock = 1000;
 
-    CGroupNNTP(IHostSource& hosts, IAbortDialog& dialog);
+    CGroupNNTP(IHostSource& hosts, IAbortDialog& dialog, const CEngineContext& context);
     ~CGroupNNTP() override;
 
     // The worker body: download, then replace the list and restore the

@@ -5,7 +5,6 @@
 #include "core/CEditReg.h"
 #include "core/CFunctionHandler.h"
 #include "core/CLogActivity.h"
-#include "core/CSeams.h"
 #include "core/CSettingRanges.h"
 #include "core/FileOps.h"
 #include "core/Messages.h"
@@ -37,17 +36,16 @@ std::string CertificateName(const std::string& host)
     size_t at = host.rfind('@');
     return at == std::string::npos ? host : host.substr(at + 1);
 }
+} // namespace
 
-// A latest value, not a send per line: the window's thread is never waited for.
-void SendProgress(float percent)
+CMyNNTP::CMyNNTP(IHostSource& hosts, const CEngineContext& context) : m_hosts(hosts), m_context(context) {}
+
+void CMyNNTP::SendProgress(float percent)
 {
     CWindowMessage message = CWindowMessage::WithText(EWindow::MainWindow, Msg::UWM_UPDATE_SCREEN, "");
     message.percent = std::make_unique<float>(percent);
-    CSeams::Sink().PostLatest(std::move(message));
+    m_context.Sink().PostLatest(std::move(message));
 }
-} // namespace
-
-CMyNNTP::CMyNNTP(IHostSource& hosts) : m_hosts(hosts) {}
 
 void CMyNNTP::SetControlBlock(std::atomic<HRasConn>* dialUpHandle, std::atomic<int>* connectionOpened)
 {
@@ -64,7 +62,7 @@ void CMyNNTP::SetCurrent(const std::string& host, const std::string& group)
 void CMyNNTP::Log(const std::string& line) const
 {
     if (!m_quiet)
-        CLogActivity().Log(line);
+        CLogActivity(m_context.Sink()).Log(line);
 }
 
 int CMyNNTP::Fail(int code, std::string detail)
@@ -98,7 +96,7 @@ std::string CMyNNTP::DescribeFailure(int code) const
 
 void CMyNNTP::ApplyTimeouts()
 {
-    CEditReg settings;
+    const CEditReg& settings = m_context.Settings();
     uint32_t connect = settings.ReadNumber(CEditReg::AdvancedKey(), "ConnectTimeout");
     if (connect > 0)
         m_connectTimeout = Seconds(connect);
@@ -115,7 +113,7 @@ int CMyNNTP::OpenNNTPConnection(const std::string& host, const std::string& news
     failed = 0;
     int result = NntpCode::Failed;
     bool done = false;
-    CFunctionHandler("CMyNNTP::OpenNNTPConnection")
+    CFunctionHandler("CMyNNTP::OpenNNTPConnection", m_context.Prompt())
         .Run(
             [&]
             {
@@ -142,7 +140,7 @@ int CMyNNTP::OpenNNTPConnection(const std::string& host, const std::string& news
                 {
                     m_dialUpEntry = record->rasEntry;
                     if (NeedsDialing(m_dialUpEntry))
-                        CFunctionHandler("CMyNNTP::OpenNNTPConnection")
+                        CFunctionHandler("CMyNNTP::OpenNNTPConnection", m_context.Prompt())
                             .Run(
                                 [&]
                                 {
@@ -162,10 +160,11 @@ int CMyNNTP::OpenNNTPConnection(const std::string& host, const std::string& news
         return result;
     }
 
-    CFunctionHandler("CMyNNTP::OpenNNTPConnection 3").Run([&] { result = ConnectAttempts(host); });
+    CFunctionHandler("CMyNNTP::OpenNNTPConnection 3", m_context.Prompt())
+        .Run([&] { result = ConnectAttempts(host); });
 
     bool finished = false;
-    CFunctionHandler("CMyNNTP::OpenNNTPConnection 4")
+    CFunctionHandler("CMyNNTP::OpenNNTPConnection 4", m_context.Prompt())
         .Run(
             [&]
             {
@@ -188,7 +187,7 @@ int CMyNNTP::OpenNNTPConnection(const std::string& host, const std::string& news
 int CMyNNTP::ConnectAttempts(const std::string& host)
 {
     int result = NntpCode::Failed;
-    CEditReg settings;
+    const CEditReg& settings = m_context.Settings();
     for (uint32_t i = 0;; ++i)
     {
         uint32_t retries = settings.ReadNumber(CEditReg::AdvancedKey(), "ConnectionRetry");
@@ -247,11 +246,11 @@ int CMyNNTP::NConnect(const std::string& host, const std::string& user, const st
     std::optional<CHostRecord> record = m_hosts.FindHost(host);
     if (!record)
     {
-        ShowWarning("failed to get user ID and password to " + host);
+        m_context.Prompt().Warning("failed to get user ID and password to " + host);
         return OnError(NntpCode::Failed);
     }
     m_dialUpEntry = record->rasEntry;
-    CEditReg settings;
+    const CEditReg& settings = m_context.Settings();
     uint32_t connectSetting = settings.ReadNumber(CEditReg::AdvancedKey(), "ConnectTimeout");
     if (connectSetting > 0)
         m_connectTimeout = Seconds(connectSetting);
@@ -493,7 +492,7 @@ int CMyNNTP::FetchArticleText(std::string& text, long long number, const std::st
 
 bool CMyNNTP::IsAborted()
 {
-    return ReadAbortFlag() != 0 || !CSeams::Sink().HasWindow(EWindow::MainWindow);
+    return m_context.AbortRequested() || !m_context.Sink().HasWindow(EWindow::MainWindow);
 }
 
 void CMyNNTP::BeginArticleProgress(int expectedLines)
@@ -505,7 +504,7 @@ void CMyNNTP::BeginArticleProgress(int expectedLines)
 
 void CMyNNTP::OnArticleLine()
 {
-    if (!ReadSyncModeFlag())
+    if (!m_context.SyncMode())
         return;
     ++m_lineCounter;
     float percent = m_expectedLines > 0 ? static_cast<float>(m_lineCounter) / m_expectedLines * 100.0f : 0.0f;

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CEngineContext.h"
 #include "nntp/CNNTPClient.h"
 #include "nntp/CRasSN.h"
 #include "nntp/IHostSource.h"
@@ -11,11 +12,13 @@
 // One NNTP session: a connection to one news server opened on demand by the
 // worker that owns it, with the newsgroup it last selected. Server records come
 // from the catalogue through IHostSource; time-outs and retries from the
-// Advanced settings; progress lines go to the activity log.
+// Advanced settings; progress lines go to the activity log of its context.
 class CMyNNTP : public CNNTPClient
 {
 public:
-    explicit CMyNNTP(IHostSource& hosts);
+    CMyNNTP(IHostSource& hosts, const CEngineContext& context);
+
+    const CEngineContext& Context() const { return m_context; }
 
     // Connected to host with newsgroup selected; failed is 1 when the result is not 0.
     int OpenNNTPConnection(const std::string& host, const std::string& newsgroup, int forceNew, int& failed);
@@ -82,8 +85,11 @@ protected:
     std::string NoReplyDetail(int waitSeconds);
     // A 480 refusal: the server wants a login.
     static std::string LoginWantedDetail(const std::string& reply);
+    // A latest value, not a send per line: the window's thread is never waited for.
+    void SendProgress(float percent);
 
     IHostSource& m_hosts;
+    CEngineContext m_context;
     int m_nPort = 119;
     int m_connectTimeout = 5;
     int m_receiveTimeout = 0;

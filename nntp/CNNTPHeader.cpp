@@ -41,12 +41,15 @@ CSqlValue StoredDate(const std::string& date)
 }
 } // namespace
 
-CNNTPHeader::CNNTPHeader(IHostSource& hosts, IAbortDialog& dialog) : CMyNNTP(hosts), m_dialog(dialog) {}
+CNNTPHeader::CNNTPHeader(IHostSource& hosts, IAbortDialog& dialog, const CEngineContext& context)
+    : CMyNNTP(hosts, context), m_dialog(dialog)
+{
+}
 
 int CNNTPHeader::GetHeaderThread(const std::string& host, const std::string& newsgroup, bool newOnly)
 {
     int result = NntpCode::Failed;
-    CFunctionHandler("CNTreeView::GetHeaderThread")
+    CFunctionHandler("CNTreeView::GetHeaderThread", m_context.Prompt())
         .Run(
             [&]
             {
@@ -72,7 +75,7 @@ int CNNTPHeader::GetHeader(const std::string& host, const std::string& newsgroup
 {
     m_dialog.SetStatus("Connecting to " + host + "...");
     int result = NntpCode::Failed;
-    CFunctionHandler("CNNTPHeader::GetHeader 2")
+    CFunctionHandler("CNNTPHeader::GetHeader 2", m_context.Prompt())
         .Run(
             [&]
             {

@@ -22,7 +22,7 @@ public:
     // Pages the write-ahead log gathers before they are moved into the database.
     static constexpr int CheckpointPages = 16384;
 
-    CNNTPHeader(IHostSource& hosts, IAbortDialog& dialog);
+    CNNTPHeader(IHostSource& hosts, IAbortDialog& dialog, const CEngineContext& context);
 
     // The worker body: open the on-line database, empty it unless newOnly, fetch.
     // Returns the fetch's code (1 when an error was raised before it).

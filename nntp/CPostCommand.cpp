@@ -2,7 +2,6 @@
 
 #include "core/CAfxFileUtil.h"
 #include "core/CEditReg.h"
-#include "core/CSeams.h"
 #include "core/FileOps.h"
 #include "core/TextTools.h"
 #include "db/CAfxDataAccessNNTP.h"
@@ -32,8 +31,9 @@ bool ReadableSize(const std::string& path, uint64_t& size)
 }
 } // namespace
 
-CPostCommand::CPostCommand(CPostQueue& queue, CPostingEngine* engine, NewsgroupCheck checkNewsgroups)
-    : m_queue(queue), m_engine(engine),
+CPostCommand::CPostCommand(CPostQueue& queue, CPostingEngine* engine, const CEngineContext& context,
+                           NewsgroupCheck checkNewsgroups)
+    : m_queue(queue), m_context(context), m_engine(engine),
       m_checkNewsgroups(checkNewsgroups ? std::move(checkNewsgroups) : NewsgroupCheck(&CatalogueCheck))
 {
 }
@@ -47,25 +47,25 @@ bool CPostCommand::Check(const CPostFields& fields) const
 {
     if (fields.newsgroups.empty())
     {
-        ShowWarning("News group(s) required.");
+        m_context.Prompt().Warning("News group(s) required.");
         return false;
     }
     // A line break in a header value would add header lines of its own.
     const std::string problem = CPostComposer::HeaderProblem(fields.subject, fields.newsgroups, "", "");
     if (!problem.empty())
     {
-        ShowWarning(problem);
+        m_context.Prompt().Warning(problem);
         return false;
     }
     std::string unknown;
     if (!m_checkNewsgroups(fields.host, fields.newsgroups, unknown))
     {
-        ShowWarning(unknown + " is not a valid news group.");
+        m_context.Prompt().Warning(unknown + " is not a valid news group.");
         return false;
     }
     if ((fields.subject.empty() || fields.body.empty()) &&
-        CSeams::Prompt().Ask("Subject or body is empty. Do you still want to post it?", "Tarnwick",
-                             EButtons::YesNo) != EAnswer::Yes)
+        m_context.Prompt().Ask("Subject or body is empty. Do you still want to post it?", "Tarnwick",
+                               EButtons::YesNo) != EAnswer::Yes)
         return false;
     return true;
 }
@@ -84,15 +84,16 @@ bool CPostCommand::OnPost(CPostFields fields)
     {
         if (!ReadableSize(path, size))
         {
-            ShowWarning("Cannot read the attached file " + path + ".");
+            m_context.Prompt().Warning("Cannot read the attached file " + path + ".");
             return false;
         }
         total += size;
     }
-    const uint64_t splitBytes = uint64_t{CEditReg().ReadNumber(CEditReg::UserKey(), "SplitSize")} * 1000;
+    const uint64_t splitBytes =
+        uint64_t{m_context.Settings().ReadNumber(CEditReg::UserKey(), "SplitSize")} * 1000;
     if (fields.attachments.size() >= 2 && total > splitBytes)
     {
-        ShowWarning(
+        m_context.Prompt().Warning(
             "The total size of attached files cannot exceed max. split size.\nYou can attach only one "
             "file at a time if you want to post a huge file.");
         return false;
@@ -108,7 +109,8 @@ bool CPostCommand::OnPost(CPostFields fields)
         // Without parts the attachment would silently go missing from the post.
         if (!splitter.SplitIntoParts(fields.attachments.front(), splitBytes, m_parts) || m_parts.empty())
         {
-            ShowWarning("Failed to encode the attached file " + fields.attachments.front() + ".");
+            m_context.Prompt().Warning("Failed to encode the attached file " + fields.attachments.front() +
+                                       ".");
             return false;
         }
         item->multiPart = 1;

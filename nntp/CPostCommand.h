@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CEngineContext.h"
 #include "nntp/CPostQueue.h"
 
 #include <functional>
@@ -28,7 +29,8 @@ public:
         std::function<bool(const std::string& host, const std::string& newsgroups, std::string& unknown)>;
 
     // checkNewsgroups defaults to the catalogue in the data root.
-    CPostCommand(CPostQueue& queue, CPostingEngine* engine, NewsgroupCheck checkNewsgroups = {});
+    CPostCommand(CPostQueue& queue, CPostingEngine* engine, const CEngineContext& context,
+                 NewsgroupCheck checkNewsgroups = {});
 
     // True when the post was queued (and the posting thread started).
     bool OnPost(CPostFields fields);
@@ -41,6 +43,7 @@ private:
     bool Check(const CPostFields& fields) const;
 
     CPostQueue& m_queue;
+    CEngineContext m_context;
     CPostingEngine* m_engine;
     NewsgroupCheck m_checkNewsgroups;
     unsigned m_partCounter = 0;

@@ -15,8 +15,8 @@ const char* const CPostingEngine::NoFromAddressText =
     "(the FromEMailAddress setting), then post again.";
 
 CPostingEngine::CPostingEngine(CPostQueue& queue, IHostSource& hosts, HostChoice selectedHost,
-                               QueueCountView showCount, CMailFacade& mail)
-    : m_queue(queue), m_session(hosts), m_selectedHost(std::move(selectedHost)),
+                               QueueCountView showCount, CMailFacade& mail, const CEngineContext& context)
+    : m_queue(queue), m_session(hosts, context), m_selectedHost(std::move(selectedHost)),
       m_showCount(std::move(showCount)), m_mail(mail)
 {
 }
@@ -84,7 +84,7 @@ bool CPostingEngine::Connect()
 
 void CPostingEngine::ThreadProc()
 {
-    const CFunctionHandler handler("CPostArticleForm::ThreadProc");
+    const CFunctionHandler handler("CPostArticleForm::ThreadProc", m_session.Context().Prompt());
     // Every server refuses an article without a sender, so nothing is sent.
     if (!HasFromAddress())
     {
@@ -124,18 +124,18 @@ void CPostingEngine::ThreadProc()
 // The queue stays as it is; its items count as failed.
 void CPostingEngine::EndRun(const std::string& warning)
 {
-    ShowWarning(warning);
+    m_session.Context().Prompt().Warning(warning);
     m_failed += static_cast<unsigned>(m_queue.Size());
     std::lock_guard<std::mutex> lock(m_threadMutex);
     m_running = false;
 }
 
-bool CPostingEngine::HasFromAddress()
+bool CPostingEngine::HasFromAddress() const
 {
     std::string from;
     try
     {
-        from = CEditReg().ReadText(CEditReg::UserKey(), "FromEMailAddress");
+        from = m_session.Context().Settings().ReadText(CEditReg::UserKey(), "FromEMailAddress");
     }
     catch (const CCustomException&)
     {
@@ -156,7 +156,7 @@ bool CPostingEngine::PostItem(const CPostData& item)
     }
     else if (!PostOne(item, true))
         return false;
-    CLogActivity().Log("Posting a message to " + item.newsgroups + " succeeded.");
+    CLogActivity(m_session.Context().Sink()).Log("Posting a message to " + item.newsgroups + " succeeded.");
     return true;
 }
 
@@ -164,12 +164,12 @@ bool CPostingEngine::PostOne(const CPostData& item, bool single, unsigned part, 
 {
     if (item.newsgroups.empty())
     {
-        ShowWarning("You neeed to select news group");
+        m_session.Context().Prompt().Warning("You neeed to select news group");
         return false;
     }
     if (item.host.empty())
     {
-        ShowWarning("You need to specify the news server.");
+        m_session.Context().Prompt().Warning("You need to specify the news server.");
         return false;
     }
     CEditReg settings;
@@ -195,6 +195,6 @@ int CPostingEngine::SendMailCopy(const CPostData& item)
     if (m_mail.Logon("Microsoft Outlook", "") &&
         m_mail.SendMail(recipients, item.subject, item.body, item.attachments))
         return 1;
-    ShowWarning("Failed to send a message");
+    m_session.Context().Prompt().Warning("Failed to send a message");
     return 0;
 }

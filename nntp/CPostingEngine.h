@@ -21,7 +21,7 @@ public:
     using QueueCountView = std::function<void(unsigned)>;
 
     CPostingEngine(CPostQueue& queue, IHostSource& hosts, HostChoice selectedHost, QueueCountView showCount,
-                   CMailFacade& mail);
+                   CMailFacade& mail, const CEngineContext& context);
     ~CPostingEngine();
     CPostingEngine(const CPostingEngine&) = delete;
     CPostingEngine& operator=(const CPostingEngine&) = delete;
@@ -53,7 +53,7 @@ public:
 
 private:
     bool Connect();
-    static bool HasFromAddress();
+    bool HasFromAddress() const;
     void EndRun(const std::string& warning);
     bool PostItem(const CPostData& item);
     bool FinishIfQueueEmpty();

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/CEngineContext.h"
 #include "nntp/IAbortDialog.h"
 
 #include <atomic>
@@ -8,6 +9,8 @@
 class CSinkAbortDialog : public IAbortDialog
 {
 public:
+    explicit CSinkAbortDialog(const CEngineContext& context) : m_context(context) {}
+
     bool Exists() override { return true; }
     void SetStatus(const std::string& text) override;
     void PostStatus(const std::string& text) override;
@@ -19,5 +22,6 @@ public:
     bool Closed() const { return m_closed; }
 
 private:
+    CEngineContext m_context;
     std::atomic<bool> m_closed{false};
 };

@@ -250,7 +250,7 @@ void CAddServer::TestConnection(const CServerRecord& server)
         [&verdict, &tlsFailure, host = server.host, self]
         {
             CCatalogueHosts hosts;
-            CMyNNTP session(hosts);
+            CMyNNTP session(hosts, CEngineContext::Installed());
             session.ApplyTimeouts();
             verdict = CConnectionTest::Run(session, host,
                                            [self](const std::string& text)

@@ -145,7 +145,7 @@ bool CHeaderViewUG::ShowNewsgroup(const QString& host, const QString& newsgroup,
     try
     {
         // The pages of the previous newsgroup are of no use any more.
-        DeleteFilesInFolder(JoinPath(m_dataRoot, "view"), false, true);
+        DeleteFilesInFolder(JoinPath(m_dataRoot, "view"), false, nullptr);
         m_mode = mode;
         CAfxDataAccessNNTP access(host.toStdString(), newsgroup.toStdString(), mode);
         access.SetDataRoot(m_dataRoot);

@@ -4,6 +4,7 @@
 #include "core/CEditReg.h"
 #include "core/CFunctionHandler.h"
 #include "core/CSeams.h"
+#include "core/CSettingsFile.h"
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "download/CDownloadEx.h"
@@ -14,16 +15,17 @@
 #include "ui/CGreenProgressBar.h"
 #include "ui/CHeaderViewUG.h"
 #include "ui/CHistoryLogView.h"
-#include "ui/CViewArticle.h"
 #include "ui/CNTreeView.h"
 #include "ui/CNzbActions.h"
 #include "ui/CPostArticleForm.h"
-#include "ui/CReadingPaneLink.h"
 #include "ui/CQtMessageSink.h"
+#include "ui/CReadingPaneLink.h"
+#include "ui/CSettingsWatcher.h"
 #include "ui/CSubscribeNewsGroupDlg.h"
 #include "ui/CToolbarIcons.h"
 #include "ui/CTopLeftFrameForm.h"
 #include "ui/CTopLeftPane1.h"
+#include "ui/CViewArticle.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -100,11 +102,17 @@ const std::vector<int>& ToolBarButtons(int tab)
 const char* const BandLabels[4] = {"Read", "Post", "View", "Log "};
 const int ToolBarControls[4] = {32774, 32772, 32773, 32775};
 
-bool RunBatchJob(const CScanStruct& job)
+CAutoscanScheduler::JobRunner BatchRunner(const CEngineContext& context,
+                                          std::shared_ptr<IArticleListener> rowEvents)
 {
-    CDownloadEx download(job.host, job.newsgroup);
-    download.Download();
-    return download.Failed() != 0;
+    return [context, rowEvents](const CScanStruct& job)
+    {
+        CDownloadEx download(job.host, job.newsgroup, context);
+        // Rows of the newsgroup on show appear as their articles are stored.
+        download.SetArticleListener(rowEvents);
+        download.Download();
+        return download.Failed() != 0;
+    };
 }
 
 std::vector<CScanStruct> CatalogueJobs()
@@ -119,7 +127,9 @@ CQtMessageSink* QtSink()
 } // namespace
 
 CMainFrame::CMainFrame(QWidget* parent, bool developerMode)
-    : QMainWindow(parent), m_scheduler(m_flags, RunBatchJob, CatalogueJobs), m_developerMode(developerMode)
+    : QMainWindow(parent),
+      m_scheduler(m_context, m_flags, BatchRunner(m_context, m_rowEvents), CatalogueJobs),
+      m_developerMode(developerMode)
 {
     setObjectName(QStringLiteral("CMainFrame"));
     setWindowTitle(QStringLiteral("Tarnwick"));
@@ -137,11 +147,14 @@ CMainFrame::CMainFrame(QWidget* parent, bool developerMode)
     CreateStatusBar();
     // The tabs come before the toolbars: their windows bring their own actions.
     CreateTabs();
+    if (CReadingPaneLink* link = m_frameView->Link())
+        m_rowEvents->SetTarget(link->Listener());
     CreateToolBars();
     CreateMenus();
     m_autoscanTimer = new QTimer(this);
     connect(m_autoscanTimer, &QTimer::timeout, this, &CMainFrame::OnTimerTick);
     CreateTimer();
+    FollowSettings();
     ApplyModeLook();
     // The framework's idle update of command states.
     m_idleUpdate = new QTimer(this);
@@ -152,11 +165,44 @@ CMainFrame::CMainFrame(QWidget* parent, bool developerMode)
 
 CMainFrame::~CMainFrame()
 {
+    m_rowEvents->SetTarget(nullptr);
+    CSettingsFile::Unsubscribe(m_settingsListener);
     if (CQtMessageSink* sink = QtSink())
     {
         sink->Unregister(EWindow::MainWindow, this);
         sink->SetHistoryLog(nullptr);
     }
+}
+
+void CMainFrame::FollowSettings()
+{
+    QPointer<CMainFrame> self(this);
+    // Writers call on their own thread; the window applies a change on its own.
+    m_settingsListener = CSettingsFile::Subscribe(
+        [self](const std::string& keyPath)
+        {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, key = QString::fromStdString(keyPath)]
+                {
+                    if (self)
+                        self->OnSettingsChanged(key);
+                },
+                Qt::QueuedConnection);
+        });
+    new CSettingsWatcher(this);
+}
+
+void CMainFrame::OnSettingsChanged(const QString& keyPath)
+{
+    // A schedule changed elsewhere (tarnwick-cli config set) takes effect at once.
+    const QString schedule = QString::fromStdString(CEditReg::ScheduleKey());
+    if (keyPath.compare(schedule, Qt::CaseInsensitive) == 0)
+    {
+        KillTimer();
+        CreateTimer();
+    }
+    emit settingsChanged(keyPath);
 }
 
 void CMainFrame::ReadLayoutStyle()

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/CControlFlags.h"
+#include "db/CArticleListenerRelay.h"
 #include "download/CAutoscanScheduler.h"
 #include "nntp/CAfxRas.h"
 
@@ -120,6 +121,10 @@ public:
     QString CurrentHost() const { return m_host; }
     QString CurrentNewsgroup() const { return m_newsgroup; }
 
+signals:
+    // A settings section changed, in this process or (seen on the file) another.
+    void settingsChanged(const QString& keyPath);
+
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -160,16 +165,22 @@ private:
     // Commands (CMainFrameCommands.cpp).
     void RunCommand(int command);
     void OnCompactRequest();
+    void OnReplySender();
+    void FollowSettings();
+    void OnSettingsChanged(const QString& keyPath);
     void OnManual();
     void OnSetup();
     void OnReplyGroup();
-    void OnReplySender();
     void OnSearch();
     void ClearPostForm();
     void RouteEdit(const char* slot);
     void OnNewsgroupSelected(const QString& host, const QString& newsgroup);
     void OnBatchDownloadGroup(const QString& host, const QString& newsgroup);
 
+    // What the window's workers report to: the program's sink and prompt.
+    const CEngineContext m_context = CEngineContext::Installed();
+    // The header list's row listener, for the autoscan worker's stores.
+    const std::shared_ptr<CArticleListenerRelay> m_rowEvents = std::make_shared<CArticleListenerRelay>();
     CControlFlags m_flags;
     std::atomic<HRasConn> m_dialUpHandle{0};
     CAutoscanScheduler m_scheduler;
@@ -196,4 +207,5 @@ private:
     QString m_newsgroup;
     std::shared_ptr<CADODatabase> m_headerConnection;
     std::optional<uint64_t> m_stopTicket;
+    int m_settingsListener = 0;
 };

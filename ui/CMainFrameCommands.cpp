@@ -233,9 +233,15 @@ void CMainFrame::OnNewsgroupSelected(const QString& host, const QString& newsgro
     UpdateCommandState();
 }
 
+void CMainFrame::OnReplySender()
+{
+    if (CReadingPaneLink* link = m_frameView->Link())
+        m_postForm->ReplyToSender(QString::fromStdString(link->FirstMailLink()));
+}
+
 void CMainFrame::OnCompactRequest()
 {
-    CCompactStartup(CEditReg()).Request();
+    CCompactStartup(m_context.Settings()).Request(m_context.Prompt());
 }
 
 void CMainFrame::OnManual()
@@ -297,20 +303,6 @@ void CMainFrame::OnReplyGroup()
             if (form)
                 form->ReplyToGroup(host, QGuiApplication::clipboard()->text(),
                                    QString::fromStdString(distribution), QString::fromStdString(subject));
-        });
-}
-
-void CMainFrame::OnReplySender()
-{
-    auto* article = qobject_cast<CViewArticle*>(m_frameView->ArticleView());
-    if (!article)
-        return;
-    QPointer<CPostArticleForm> form = m_postForm;
-    article->FirstMailLink(
-        [form](const QString& link)
-        {
-            if (form)
-                form->ReplyToSender(link);
         });
 }
 

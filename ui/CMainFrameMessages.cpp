@@ -153,7 +153,7 @@ void CMainFrame::OnShowArticle(int number)
             {
                 const std::string host = m_host.toStdString();
                 const std::string group = m_newsgroup.toStdString();
-                CDownloadEx download(host, group);
+                CDownloadEx download(host, group, m_context);
                 // The fetched row goes onto the list's own connection.
                 download.SetHeaderList(m_frameView->Link());
                 download.ShowArticle(host, group, std::to_string(number));

@@ -42,7 +42,8 @@ public:
 // gives up waiting for it.
 template <class TWorker> struct CWorkerHome
 {
-    explicit CWorkerHome(std::shared_ptr<IAbortDialog> dialog) : link(std::move(dialog)), worker(hosts, *link)
+    explicit CWorkerHome(std::shared_ptr<IAbortDialog> dialog)
+        : link(std::move(dialog)), worker(hosts, *link, CEngineContext::Installed())
     {
     }
     CCatalogueHosts hosts;

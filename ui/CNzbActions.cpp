@@ -2,6 +2,7 @@
 
 #include "core/CCustomException.h"
 #include "core/CLogActivity.h"
+#include "core/CSeams.h"
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "download/CArticleWindow.h"
@@ -56,7 +57,7 @@ void CNzbActions::RunImport(const std::string& path, const std::string& dataRoot
     {
         CNzbDocument document = CNzbReader::ReadFile(path);
         for (const std::string& line : document.skipped)
-            CLogActivity().Log("NZB " + name + ": " + line);
+            CLogActivity(CSeams::Sink()).Log("NZB " + name + ": " + line);
         CNzbImport::SOptions options;
         options.servers = CAfxDataAccessNNTP().ListServers();
         options.name = name;
@@ -65,19 +66,19 @@ void CNzbActions::RunImport(const std::string& path, const std::string& dataRoot
         if (options.servers.empty())
             RaiseError("The catalogue has no server to fetch the NZB file's articles from.");
         CCatalogueHosts hosts(dataRoot);
-        CNzbImport import(document, options, hosts);
+        CNzbImport import(document, options, hosts, CEngineContext::Installed());
         std::vector<CNzbImport::SFileReport> reports = import.Run();
         bool allGood = false;
         for (const std::string& line : import.Summary(reports, allGood))
-            CLogActivity().Log("NZB " + name + ": " + line);
+            CLogActivity(CSeams::Sink()).Log("NZB " + name + ": " + line);
     }
     catch (const CCustomException& error)
     {
-        CLogActivity().Log("NZB " + name + ": " + error.Message());
+        CLogActivity(CSeams::Sink()).Log("NZB " + name + ": " + error.Message());
     }
     catch (const std::exception& error)
     {
-        CLogActivity().Log("NZB " + name + ": " + error.what());
+        CLogActivity(CSeams::Sink()).Log("NZB " + name + ": " + error.what());
     }
     m_busy = false;
 }
@@ -93,7 +94,8 @@ void CNzbActions::Export(const QString& host, const QString& newsgroup, int mode
     try
     {
         CCatalogueHosts hosts;
-        CNzbExport exporter(host.toStdString(), newsgroup.toStdString(), mode, hosts);
+        CNzbExport exporter(host.toStdString(), newsgroup.toStdString(), mode, hosts,
+                            CEngineContext::Installed());
         std::vector<long long> all;
         // A selected part brings its whole series.
         for (qint64 id : ids)
@@ -102,11 +104,11 @@ void CNzbActions::Export(const QString& host, const QString& newsgroup, int mode
                     all.push_back(member);
         std::vector<CNzbWriter::SFile> files = exporter.Collect(all);
         for (const std::string& line : exporter.Skipped())
-            CLogActivity().Log("NZB export: " + line);
+            CLogActivity(CSeams::Sink()).Log("NZB export: " + line);
         if (files.empty())
             RaiseError("No selected article could be listed; nothing was written.");
         CNzbWriter::WriteFile(path.toStdString(), files);
-        CLogActivity().Log("NZB export: " + std::to_string(files.size()) + " files written to " +
+        CLogActivity(CSeams::Sink()).Log("NZB export: " + std::to_string(files.size()) + " files written to " +
                            path.toStdString());
     }
     catch (const CCustomException& error)

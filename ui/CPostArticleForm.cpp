@@ -52,8 +52,8 @@ CPostArticleForm::CPostArticleForm(bool developerMode, IHostSource* hosts, QWidg
             QMetaObject::invokeMethod(
                 this, [this, count] { ShowQueueCount(count); }, Qt::QueuedConnection);
         },
-        m_mail);
-    m_command = std::make_unique<CPostCommand>(m_queue, m_engine.get());
+        m_mail, CEngineContext::Installed());
+    m_command = std::make_unique<CPostCommand>(m_queue, m_engine.get(), CEngineContext::Installed());
     BuildLayout(developerMode);
     connect(m_host, &QComboBox::currentTextChanged, this,
             [this](const QString& host)

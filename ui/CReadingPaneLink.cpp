@@ -44,6 +44,16 @@ std::shared_ptr<CADODatabase> CReadingPaneLink::Connection()
     return m_headers ? m_headers->Connection() : nullptr;
 }
 
+std::string CReadingPaneLink::FirstMailLink()
+{
+    return m_article ? m_article->CurrentMailLink().toStdString() : std::string();
+}
+
+std::shared_ptr<IArticleListener> CReadingPaneLink::Listener() const
+{
+    return m_headers ? m_headers->Listener() : nullptr;
+}
+
 std::shared_ptr<IArticleListener> CReadingPaneLink::ListenerFor(const QString& host, const QString& newsgroup) const
 {
     if (!m_headers || m_headers->Host() != host || m_headers->Newsgroup() != newsgroup)
@@ -100,6 +110,10 @@ bool CReadingPaneLink::event(QEvent* event)
     case Msg::UWM_GET_CONNECTION:
         if (message.pointer)
             *static_cast<std::shared_ptr<CADODatabase>*>(message.pointer) = Connection();
+        break;
+    case Msg::UWM_GET_MAIL_LINK:
+        if (message.pointer)
+            *static_cast<std::string*>(message.pointer) = FirstMailLink();
         break;
     case Msg::UWM_SHOW_PAGE:
         if (m_article && message.text)

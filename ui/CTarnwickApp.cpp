@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 
 namespace
 {
@@ -96,9 +97,11 @@ bool CTarnwickApp::InitInstance(const QStringList& arguments)
     }
     else if (!IsDeveloperMode())
     {
-        QMessageBox::information(
-            nullptr, QStringLiteral("Tarnwick"),
-            QStringLiteral("Only one instance of Tarnwick Reader application can be loaded."));
+        const QString refusal =
+            QStringLiteral("Only one instance of Tarnwick Reader application can be loaded.");
+        // Also for a start from a terminal or a script, which may see no box.
+        std::fprintf(stderr, "%s\n", qPrintable(refusal));
+        QMessageBox::information(nullptr, QStringLiteral("Tarnwick"), refusal);
         return false;
     }
     // 4. Sockets: a peer that closes must not end the program.

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineScript>
@@ -134,6 +135,7 @@ void CViewArticle::SetURL(const QString& pathOrAddress)
     try
     {
         m_requested = AddressOf(pathOrAddress);
+        m_mailLink.clear();
         if (!CSafeWebPage::IsLocal(m_requested))
             throw std::runtime_error("Only local pages are shown here: " + pathOrAddress.toStdString());
         m_page->load(m_requested);
@@ -151,6 +153,17 @@ void CViewArticle::OnLoadFinished(bool ok)
     if (!ok && m_requested.isLocalFile() && !QFile::exists(m_requested.toLocalFile()))
         m_prompt.Warning("CViewArticle::SetURL\nThe page " + m_requested.toLocalFile().toStdString() +
                          " does not exist.");
+    if (ok)
+    {
+        // Read now, so that message 1051 is answered at once without waiting on the page.
+        QPointer<CViewArticle> self(this);
+        FirstMailLink(
+            [self, page = m_requested](const QString& link)
+            {
+                if (self && self->m_requested == page)
+                    self->m_mailLink = link;
+            });
+    }
     emit pageLoaded(ok);
 }
 

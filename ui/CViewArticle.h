@@ -20,7 +20,7 @@ class QWebChannel;
 //   message 1047                 -> article->SetURL(pathOrAddress)
 //   home command                 -> article->ShowHomePage()
 //   reply to group (post form)   -> article->SelectAllAndCopy([&] { paste, quote; article->Unselect(); })
-//   message 1051 (reply address) -> article->FirstMailLink([](const QString& mailto) { ... })
+//   message 1051 (reply address) -> article->CurrentMailLink(), kept from the page's last load
 //   connect(article, &CViewArticle::newsgroupLinkClicked, ...)  select the newsgroup in the tree if it
 //       is subscribed on the current host, else ask "Do you want to add this news group - NAME?"
 //   connect(article, &CViewArticle::pageLoaded, ...)  clear the status-bar text
@@ -35,6 +35,9 @@ public:
 
     // Gives the first mailto: address of the page ("" when there is none) to done.
     void FirstMailLink(std::function<void(const QString&)> done);
+    // The first mail link of the page last loaded, read once when it finished
+    // loading; "" before that and for a page without one.
+    const QString& CurrentMailLink() const { return m_mailLink; }
     // Web and mail links go to this instead of the desktop's handler (tests).
     void SetExternalOpener(std::function<void(const QUrl&)> opener);
     CSafeWebPage* SafePage() const { return m_page; }
@@ -63,4 +66,5 @@ private:
     QWebChannel* m_channel;
     CArticleLinkBridge* m_bridge;
     QUrl m_requested;
+    QString m_mailLink;
 };

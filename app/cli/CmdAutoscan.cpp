@@ -5,6 +5,7 @@
 #include "core/CCustomException.h"
 #include "core/CFunctionHandler.h"
 #include "core/CSeams.h"
+#include "core/FileOps.h"
 #include "core/Messages.h"
 #include "db/CADODatabase.h"
 #include "db/CAfxDataAccessNNTP.h"
@@ -127,7 +128,7 @@ CAutoscanScheduler::JobRunner BatchRunner(CRunReport& report)
 {
     return [&report](const CScanStruct& job)
     {
-        CDownloadEx download(job.host, job.newsgroup);
+        CDownloadEx download(job.host, job.newsgroup, CEngineContext::Installed());
         try
         {
             download.Download();
@@ -171,7 +172,7 @@ int Autoscan(CCliArgs& args)
     CControlFlags flags;
     flags.Publish();
     CRunReport report;
-    CAutoscanScheduler scheduler(flags, BatchRunner(report), CatalogueJobs(report));
+    CAutoscanScheduler scheduler(CEngineContext::Installed(), flags, BatchRunner(report), CatalogueJobs(report));
     scheduler.CreateScanStruct();
     return RunWorker(scheduler, report);
 }
@@ -185,7 +186,7 @@ int DownloadOne(CCliArgs& args)
     CControlFlags flags;
     flags.Publish();
     CRunReport report;
-    CAutoscanScheduler scheduler(flags, BatchRunner(report), CatalogueJobs(report));
+    CAutoscanScheduler scheduler(CEngineContext::Installed(), flags, BatchRunner(report), CatalogueJobs(report));
     scheduler.SetSingleJob(job);
     return RunWorker(scheduler, report);
 }
@@ -251,8 +252,7 @@ int Show(CCliArgs& args)
     // The header list's connection: the newsgroup's on-line article database.
     CAfxDataAccessNNTP online(host, newsgroup, 1);
     CShowSink sink(CSeams::Sink(), online.Connection());
-    CScopedSeams seams(&sink, &CSeams::Prompt());
-    CDownloadEx download(host, newsgroup);
+    CDownloadEx download(host, newsgroup, CEngineContext(sink, CSeams::Prompt(), GetDataRoot()));
     download.SetHeaderList(&sink);
     download.ShowArticle(host, newsgroup, std::to_string(number));
     std::optional<std::string> page = sink.Page();

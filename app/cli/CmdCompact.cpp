@@ -31,7 +31,13 @@ int Run(CCliArgs& args)
     args.ExpectEnd();
     PrepareDataRoot();
     CPrintedProgress progress;
-    CCompactRunner(GetDataRoot()).RunCompaction(progress);
+    CCompactRunner runner(GetDataRoot());
+    runner.RunCompaction(progress);
+    if (!runner.Refusal().empty())
+    {
+        std::fprintf(stderr, "%s\n", runner.Refusal().c_str());
+        return 1;
+    }
     CEditReg().WriteText(CEditReg::AdvancedKey(), "LastCompactDate", FormatStoredTimeNow());
     return 0;
 }

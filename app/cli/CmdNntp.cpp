@@ -48,8 +48,9 @@ int Sync(CCliArgs& args)
     args.ExpectEnd();
     RequireServer(host);
     CCatalogueHosts hosts;
-    CSinkAbortDialog dialog;
-    CNNTPHeader header(hosts, dialog);
+    const CEngineContext context = CEngineContext::Installed();
+    CSinkAbortDialog dialog(context);
+    CNNTPHeader header(hosts, dialog, context);
     int result = header.GetHeaderThread(host, group, newOnly);
     header.Quit();
     if (result != 0)
@@ -64,7 +65,7 @@ int Test(CCliArgs& args)
     args.ExpectEnd();
     RequireServer(host);
     CCatalogueHosts hosts;
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     session.ApplyTimeouts();
     CConnectionTest::EVerdict verdict = CConnectionTest::Run(
         session, host, [](const std::string& text) { std::printf("%s\n", text.c_str()); });
@@ -86,8 +87,9 @@ int RunGroupsDownload(CCliArgs& args)
     args.ExpectEnd();
     RequireServer(host);
     CCatalogueHosts hosts;
-    CSinkAbortDialog dialog;
-    CGroupNNTP list(hosts, dialog);
+    const CEngineContext context = CEngineContext::Installed();
+    CSinkAbortDialog dialog(context);
+    CGroupNNTP list(hosts, dialog, context);
     int result = list.RunWorker(host);
     if (result != 0)
         return Failure("groups download " + host, list, result);

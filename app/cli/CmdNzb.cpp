@@ -109,7 +109,7 @@ int Run(CCliArgs& args)
     options.folder = to ? *to : JoinPath({GetDataRoot(), "nzb", options.name});
     options.connections = CArticleWindow::ConnectionsSetting();
     CCatalogueHosts hosts;
-    CNzbImport import(document, options, hosts);
+    CNzbImport import(document, options, hosts, CEngineContext::Installed());
     std::vector<CNzbImport::SFileReport> reports = RunImport(import);
 
     bool allGood = false;
@@ -140,7 +140,7 @@ int Export(CCliArgs& args)
     CAfxDataAccessNNTP catalogue;
     RequireServerId(catalogue, host);
     CCatalogueHosts hosts;
-    CNzbExport exporter(host, group, online ? 1 : 0, hosts);
+    CNzbExport exporter(host, group, online ? 1 : 0, hosts, CEngineContext::Installed());
     if (series)
     {
         std::vector<long long> all;

@@ -57,8 +57,8 @@ int Run(CCliArgs& args)
     CMailFacade mail;
     const std::string host = fields.host;
     CPostingEngine engine(
-        queue, hosts, [host] { return host; }, {}, mail);
-    CPostCommand command(queue, &engine);
+        queue, hosts, [host] { return host; }, {}, mail, CEngineContext::Installed());
+    CPostCommand command(queue, &engine, CEngineContext::Installed());
     if (!command.OnPost(fields))
         return 1;
     engine.Join();

@@ -176,7 +176,7 @@ void RunDownload(benchmark::State& state, const CBenchGroup& group, int64_t item
             CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ServerConnections",
                                    static_cast<uint32_t>(plan.connections));
             state.ResumeTiming();
-            CDownloadEx download(kHost, group.Name());
+            CDownloadEx download(kHost, group.Name(), CEngineContext::Installed());
             download.SetHostSource(&hosts);
             download.SetArticleWindow(plan.window);
             download.Download();
@@ -260,7 +260,7 @@ void BM_HugeRangeFirstArticle(benchmark::State& state)
         std::thread worker(
             [&]
             {
-                CDownloadEx download(kHost, "alt.binaries.huge");
+                CDownloadEx download(kHost, "alt.binaries.huge", CEngineContext::Installed());
                 download.SetHostSource(&hosts);
                 download.Download();
             });
@@ -346,7 +346,7 @@ void BM_NzbImport(benchmark::State& state)
             CBenchRoot root;
             CNzbImport::SOptions options{{kHost}, (fs::current_path() / "out").string(), "bench",
                                          static_cast<int>(state.range(1))};
-            CNzbImport import(document, options, hosts);
+            CNzbImport import(document, options, hosts, CEngineContext::Installed());
             import.SetProgress({});
             state.ResumeTiming();
             for (const CNzbImport::SFileReport& report : import.Run())

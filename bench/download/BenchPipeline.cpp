@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -63,6 +64,7 @@ public:
         catalogue.Subscribe("Scan", "news.example", "alt.bench");
         fs::create_directories(Detach());
         CSeams::Install(&m_sink, nullptr);
+        m_download = std::make_unique<CDownloadEx>(CEngineContext::Installed());
     }
     ~CBenchRoot()
     {
@@ -78,7 +80,7 @@ public:
     std::string Detach() const { return Group() + "/Detach"; }
     void Process(const std::string& number)
     {
-        m_download.ProcessArticlesEx("news.example", "alt.bench", 0, Group(), Detach(), {number});
+        m_download->ProcessArticlesEx("news.example", "alt.bench", 0, Group(), Detach(), {number});
     }
 
 private:
@@ -87,7 +89,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_environment;
     CDropSink m_sink;
     // One object for the whole range, as the batch download uses it.
-    CDownloadEx m_download;
+    std::unique_ptr<CDownloadEx> m_download;
 };
 
 std::string TextArticle(long number)

@@ -98,7 +98,7 @@ static void BM_HeaderSync(benchmark::State& state)
     long before = ProcessMemoryKb("VmHWM");
     for (auto _ : state)
     {
-        CNNTPHeader header(hosts, dialog);
+        CNNTPHeader header(hosts, dialog, CEngineContext::Installed());
         header.GetHeaderThread("127.0.0.1", "local.test", false);
         header.Quit();
         if (header.HeaderCounter() != static_cast<unsigned>(lines))
@@ -123,7 +123,7 @@ static void BM_OverviewTransferRaw(benchmark::State& state)
     server.AddGroup("local.test", 1, lines);
     server.SetOverviewGenerator(1, lines, OverviewLine);
     CFixedPortHosts hosts(server.Port());
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     session.ApplyTimeouts();
     session.NConnect("127.0.0.1");
     int64_t bytes = 0;
@@ -149,7 +149,7 @@ static void BM_ArticleFetchSmall(benchmark::State& state)
     server.AddGroup("local.test", 1, 1);
     server.AddArticle(1, SmallArticle);
     CFixedPortHosts hosts(server.Port());
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     int failed = 0;
     session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed);
     session.Socket().SetLowLatency(state.range(0) != 0);
@@ -174,7 +174,7 @@ static void BM_ArticleTransferRaw(benchmark::State& state)
     server.AddGroup("local.test", 1, 1);
     server.AddArticle(1, SmallArticle);
     CFixedPortHosts hosts(server.Port());
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     session.ApplyTimeouts();
     session.NConnect("127.0.0.1");
     session.Socket().SetLowLatency(state.range(0) != 0);
@@ -198,7 +198,7 @@ static void BM_ArticleFetchSmallInn(benchmark::State& state)
 {
     CBenchRoot root;
     CFixedPortHosts hosts(119);
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     int failed = 0;
     int opened = session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed);
     if (opened != 0)

@@ -81,8 +81,8 @@ void BM_PostSplit100MB(benchmark::State& state)
     for (auto _ : state)
     {
         CPostingEngine engine(
-            queue, hosts, [] { return std::string("127.0.0.1"); }, {}, mail);
-        CPostCommand command(queue, &engine,
+            queue, hosts, [] { return std::string("127.0.0.1"); }, {}, mail, CEngineContext::Installed());
+        CPostCommand command(queue, &engine, CEngineContext::Installed(),
                              [](const std::string&, const std::string&, std::string&) { return true; });
         command.OnPost({"127.0.0.1", "local.binaries", "", "bench split", "one hundred megabytes", {file}});
         engine.Join();

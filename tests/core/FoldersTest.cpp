@@ -77,18 +77,16 @@ TEST(DirectoryInfo, DeleteContentsNeverFollowsLinks)
 
 TEST(FileOps, DeleteFilesInFolderKeepsAFolderThatStillHoldsAFolder)
 {
-    CQueueSink sink;
     CRecordingPrompt prompt;
-    CScopedSeams seams(&sink, &prompt);
     CTempDir dir;
     fs::create_directories(dir / "post/inner");
     CTempDir::WriteFile(dir / "post/a", "x");
-    DeleteFilesInFolder(dir / "post", true, false);
+    DeleteFilesInFolder(dir / "post", true, &prompt);
     EXPECT_FALSE(fs::exists(dir / "post/a"));
     EXPECT_TRUE(fs::exists(dir / "post/inner"));
     ASSERT_EQ(prompt.Warnings().size(), 1u);
     EXPECT_EQ(prompt.Warnings()[0], "failed to remove directory " + (dir / "post"));
-    DeleteFilesInFolder(dir / "post", true, true);
+    DeleteFilesInFolder(dir / "post", true, nullptr);
     EXPECT_EQ(prompt.Warnings().size(), 1u);
 }
 

@@ -134,11 +134,9 @@ TEST(EventLog, UnopenableFileRaises)
 TEST(LogActivity, ForwardsOnlyWhileNotAbortedAndTheViewExists)
 {
     CQueueSink sink;
-    CRecordingPrompt prompt;
-    CScopedSeams seams(&sink, &prompt);
     CControlFlags flags;
     flags.Publish();
-    CLogActivity log;
+    CLogActivity log(sink);
     log.Log("Connecting to news.example.org");
     flags.m_bIsReceiveAborted = 1;
     log.Log("dropped while aborting");

@@ -8,10 +8,13 @@
 #include "core/IOptionPage.h"
 #include "support/CTempDir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -310,4 +313,44 @@ TEST(SettingsFile, ASectionIsSavedInOneWriteWithOneNotification)
     CSettingsFile::Unsubscribe(id);
     CEditReg().WriteNumber(CEditReg::ScheduleKey(), "EveryMinute", 8);
     EXPECT_EQ(notified.size(), 2u);
+}
+
+// Another process (tarnwick-cli config set beside a running desktop) changes the
+// file: CheckForChanges names each section it changed, once, and none of ours.
+TEST(SettingsFile, ChangesOfAnotherProcessAreNotifiedBySection)
+{
+    CTempDir dir(CTempDir::OwnSettings);
+    CFirstRunSettings::EnsureAll();
+    std::vector<std::string> notified;
+    const int id = CSettingsFile::Subscribe([&](const std::string& key) { notified.push_back(key); });
+    EXPECT_TRUE(CSettingsFile::CheckForChanges().empty());
+
+    CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ConnectTimeout", 44); // our own: notified at once
+    ASSERT_EQ(notified.size(), 1u);
+    EXPECT_TRUE(CSettingsFile::CheckForChanges().empty());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const bool ok = CEditReg().WriteNumber(CEditReg::ScheduleKey(), "EveryMinute", 9) &&
+                        CEditReg().WriteText(CEditReg::UserKey(), "Name", "Carol") &&
+                        CEditReg().WriteNumber(CEditReg::UserKey(), "SplitSize", 900);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    notified.clear();
+    std::vector<std::string> changed = CSettingsFile::CheckForChanges();
+    std::sort(changed.begin(), changed.end());
+    const std::vector<std::string> expected{"Software\\Kelvane\\Tarnwick2.0\\Schedule",
+                                            "Software\\Kelvane\\Tarnwick2.0\\User"};
+    EXPECT_EQ(changed, expected);
+    std::sort(notified.begin(), notified.end());
+    EXPECT_EQ(notified, expected);
+    EXPECT_EQ(CEditReg().ReadNumber(CEditReg::ScheduleKey(), "EveryMinute"), 9u);
+    EXPECT_TRUE(CSettingsFile::CheckForChanges().empty()); // seen now
+    CSettingsFile::Unsubscribe(id);
 }

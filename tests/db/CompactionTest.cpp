@@ -90,12 +90,11 @@ TEST(CompactStartup, MenuRequestRunsAtTheNextStart)
         }
         EAnswer answer = EAnswer::No;
     } prompt;
-    CScopedSeams seams(nullptr, &prompt);
     CCompactStartup startup(settings, [] { return Now; });
-    EXPECT_FALSE(startup.Request());
+    EXPECT_FALSE(startup.Request(prompt));
     EXPECT_FALSE(startup.ShouldCompact(startup.ReadValues(), Now));
     prompt.answer = EAnswer::Yes;
-    EXPECT_TRUE(startup.Request());
+    EXPECT_TRUE(startup.Request(prompt));
     EXPECT_EQ(prompt.texts.back(),
               "Confirmation: Do you want to compact database when you start this program next time?");
     EXPECT_TRUE(startup.ShouldCompact(startup.ReadValues(), Now));

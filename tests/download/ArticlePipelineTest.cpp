@@ -188,8 +188,8 @@ TEST_F(ArticlePipeline, EveryPipelineHasAPrivateWorkFolderOfItsOwn)
 {
     // A worker that outlived a stop and an on-line fetch beside a run: two
     // pipelines alive at once in one process.
-    CArticlePipeline batch(kHost, kGroup, 0, Group(), Detach());
-    CArticlePipeline online(kHost, kGroup, 1, Group(), Detach());
+    CArticlePipeline batch(kHost, kGroup, 0, Group(), Detach(), CSeams::Sink());
+    CArticlePipeline online(kHost, kGroup, 1, Group(), Detach(), CSeams::Sink());
     EXPECT_NE(batch.WorkFolder(), online.WorkFolder());
     for (const std::string& folder : {batch.WorkFolder(), online.WorkFolder()})
     {

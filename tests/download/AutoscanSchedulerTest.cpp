@@ -3,6 +3,7 @@
 #include "core/CFirstRunSettings.h"
 #include "core/CQueueSink.h"
 #include "core/CSeams.h"
+#include "core/FileOps.h"
 #include "core/Messages.h"
 #include "download/CAutoscanScheduler.h"
 #include "download/DownloadControl.h"
@@ -27,6 +28,7 @@ struct CWindowFixture
     CQueueSink sink;
     CRecordingPrompt prompt;
     CScopedSeams seams{&sink, &prompt};
+    CEngineContext context{sink, prompt, GetDataRoot()};
     CControlFlags flags;
     std::mutex lock;
     std::vector<std::string> ran;
@@ -81,7 +83,7 @@ TEST(AutoscanScheduler, RunsEveryJobInOrderAndReturnsToIdle)
 {
     CWindowFixture w;
     CAutoscanScheduler scheduler(
-        w.flags,
+        w.context, w.flags,
         [&](const CScanStruct& job)
         {
             w.Record(job);
@@ -106,7 +108,7 @@ TEST(AutoscanScheduler, FailedConnectionEndsTheRunAndAnEmptyListIsLogged)
 {
     CWindowFixture w;
     CAutoscanScheduler scheduler(
-        w.flags,
+        w.context, w.flags,
         [&](const CScanStruct& job)
         {
             w.Record(job);
@@ -129,7 +131,7 @@ TEST(AutoscanScheduler, StopDuringAFetchEndsCleanly)
     CWindowFixture w;
     std::atomic<bool> inside{false};
     CAutoscanScheduler scheduler(
-        w.flags,
+        w.context, w.flags,
         [&](const CScanStruct& job)
         {
             w.Record(job);
@@ -159,7 +161,7 @@ TEST(AutoscanScheduler, AWorkerThatOutlivesTheStopNoLongerTouchesTheRun)
     CWindowFixture w;
     std::atomic<bool> release{false}, sawAbort{false}, inside{false};
     CAutoscanScheduler scheduler(
-        w.flags,
+        w.context, w.flags,
         [&](const CScanStruct& job)
         {
             w.Record(job);
@@ -190,7 +192,7 @@ TEST(AutoscanScheduler, SecondStartIsRefusedAndOfflineRules)
     CWindowFixture w;
     std::atomic<bool> release{false};
     CAutoscanScheduler scheduler(
-        w.flags,
+        w.context, w.flags,
         [&](const CScanStruct&)
         {
             while (!release)
@@ -214,7 +216,7 @@ TEST(AutoscanScheduler, TimerTicksAndModes)
     CWindowFixture w;
     std::atomic<int> runs{0};
     CAutoscanScheduler scheduler(
-        w.flags,
+        w.context, w.flags,
         [&](const CScanStruct&)
         {
             ++runs;
@@ -250,7 +252,7 @@ TEST(AutoscanScheduler, DownloadModeMemoryAndStartupOffer)
     CWindowFixture w;
     std::atomic<int> runs{0};
     CAutoscanScheduler scheduler(
-        w.flags,
+        w.context, w.flags,
         [&](const CScanStruct&)
         {
             ++runs;
@@ -291,7 +293,7 @@ TEST(AutoscanScheduler, ACatalogueFailureIsShownAndLeavesAnEmptyList)
 {
     CWindowFixture w;
     CAutoscanScheduler scheduler(
-        w.flags, [](const CScanStruct&) { return false; },
+        w.context, w.flags, [](const CScanStruct&) { return false; },
         []() -> std::vector<CScanStruct> { throw CCustomException("database is locked"); });
     scheduler.CreateScanStruct();
     EXPECT_TRUE(scheduler.Jobs().empty());
@@ -304,7 +306,7 @@ TEST(AutoscanScheduler, AnUnsafeNewsgroupNameIsSkippedAndTheRunEnds)
     CWindowFixture w;
     w.catalogue = {{"a.example", "../escape"}, {"a.example", "alt.one"}, {"../up", "alt.two"}};
     CAutoscanScheduler scheduler(
-        w.flags,
+        w.context, w.flags,
         [&](const CScanStruct& job)
         {
             w.Record(job);
@@ -347,8 +349,9 @@ TEST(AutoscanScheduler, NoLockIsHeldAcrossTheRefusalBox)
 {
     CWindowFixture w;
     std::atomic<bool> release{false};
+    CReentrantPrompt box;
     CAutoscanScheduler scheduler(
-        w.flags,
+        CEngineContext(w.sink, box, GetDataRoot()), w.flags,
         [&](const CScanStruct&)
         {
             while (!release)
@@ -356,10 +359,8 @@ TEST(AutoscanScheduler, NoLockIsHeldAcrossTheRefusalBox)
             return false;
         },
         w.Source());
-    CReentrantPrompt box;
     std::vector<bool> seen;
     box.slot = [&] { seen.push_back(scheduler.IsRunning() && scheduler.CanStop()); };
-    CScopedSeams seams(&w.sink, &box);
     scheduler.LaunchAutoscan();
     EXPECT_FALSE(scheduler.StartAutoscan());
     EXPECT_EQ(seen, std::vector<bool>{true});
@@ -372,7 +373,7 @@ TEST(AutoscanScheduler, StopIsARequestCompletedByTheWorkersEndedMessage)
     CWindowFixture w;
     std::atomic<bool> release{false}, inside{false};
     CAutoscanScheduler scheduler(
-        w.flags,
+        w.context, w.flags,
         [&](const CScanStruct& job)
         {
             w.Record(job);
@@ -411,7 +412,7 @@ TEST(AutoscanScheduler, StopCompletedByTheTimerGivesUpOnAStuckWorker)
     CWindowFixture w;
     std::atomic<bool> release{false}, inside{false};
     CAutoscanScheduler scheduler(
-        w.flags,
+        w.context, w.flags,
         [&](const CScanStruct& job)
         {
             w.Record(job);
@@ -455,9 +456,9 @@ TEST(AutoscanScheduler, OneAutoscanPerDataRoot)
             std::this_thread::sleep_for(1ms);
         return false;
     };
-    CAutoscanScheduler first(w.flags, blocking, w.Source());
+    CAutoscanScheduler first(w.context, w.flags, blocking, w.Source());
     CControlFlags otherFlags;
-    CAutoscanScheduler second(otherFlags, blocking, w.Source());
+    CAutoscanScheduler second(w.context, otherFlags, blocking, w.Source());
     first.LaunchAutoscan();
     ASSERT_TRUE(first.IsRunning());
     EXPECT_FALSE(second.StartAutoscan());
@@ -475,7 +476,7 @@ TEST(AutoscanScheduler, TimerIntervalStaysInRangeWhateverTheFileHolds)
 {
     CWindowFixture w;
     CAutoscanScheduler scheduler(
-        w.flags, [](const CScanStruct&) { return false; }, w.Source());
+        w.context, w.flags, [](const CScanStruct&) { return false; }, w.Source());
     CEditReg reg;
     reg.WriteNumber(CEditReg::ScheduleKey(), "ActivateSchedule", 1);
     for (auto [stored, expected] :

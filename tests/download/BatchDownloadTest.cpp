@@ -15,6 +15,7 @@
 #include "db/CADODatabase.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "db/CNewsSchema.h"
+#include "db/IArticleListener.h"
 #include "download/CArticleRange.h"
 #include "download/CAutoscanScheduler.h"
 #include "download/CDownloadEx.h"
@@ -81,7 +82,7 @@ protected:
 
     int RunDownload(const std::string& group = kGroup)
     {
-        CDownloadEx download(kHost, group);
+        CDownloadEx download(kHost, group, CEngineContext::Installed());
         download.SetHostSource(&hosts);
         download.Download();
         return download.Failed();
@@ -143,6 +144,36 @@ TEST_F(BatchDownload, FetchesTheRangeSkipsAMissingArticleAndASecondRunFetchesNot
     EXPECT_EQ(ArticleCommands(), 6u); // only the missing one is asked again
     for (const std::string& line : Log())
         EXPECT_EQ(line.find("Downloading article"), line.find("Downloading article 3")) << line;
+}
+
+// A shown header list fills while the run goes on: each article's commit is told
+// as it happens, not one reload at the end of the newsgroup.
+TEST_F(BatchDownload, EachStoredArticleReachesTheRowListenerAsItsOwnBatch)
+{
+    struct CRecorder : IArticleListener
+    {
+        void OnArticleEvents(const CArticleEvents& batch) override { batches.push_back(batch); }
+        std::vector<CArticleEvents> batches;
+    };
+    auto recorder = std::make_shared<CRecorder>();
+    Serve(1, 4, {1, 2, 4});
+    CDownloadEx download(kHost, kGroup, CEngineContext::Installed());
+    download.SetHostSource(&hosts);
+    download.SetArticleListener(recorder);
+    download.Download();
+    EXPECT_EQ(download.Failed(), 0);
+    std::vector<int64_t> added;
+    for (const CArticleEvents& batch : recorder->batches)
+        for (const CArticleEvent& event : batch)
+            if (event.kind == CArticleEvent::EKind::Added)
+            {
+                EXPECT_EQ(event.first, event.last);
+                EXPECT_EQ(event.newsgroup, kGroup);
+                EXPECT_NE(event.database.find("news.offline.mdb"), std::string::npos) << event.database;
+                added.push_back(event.first);
+            }
+    EXPECT_EQ(added, (std::vector<int64_t>{1, 2, 4}));
+    EXPECT_GE(recorder->batches.size(), 3u);
 }
 
 TEST_F(BatchDownload, AnEmptyGroupLogsOnlyTheFixedLines)
@@ -250,7 +281,7 @@ TEST_F(BatchDownload, SynchronizationModeReportsAMissingArticleAndSkipsAStoredFi
 {
     Serve(1, 3, {1, 2});
     flags.m_bSyncMode = 1;
-    CDownloadEx download(kHost, kGroup);
+    CDownloadEx download(kHost, kGroup, CEngineContext::Installed());
     download.SetHostSource(&hosts);
     EXPECT_EQ(download.RangeDownload(kHost, kGroup, CArticleRange::Single(3)), 0);
     EXPECT_EQ(sink.Texts(Msg::UWM_SET_STATUS_TEXT),
@@ -284,7 +315,7 @@ TEST_F(BatchDownload, ShowArticleDisplaysAStoredPageWithoutTheServer)
     } list;
     list.connection = online.Connection();
     sink.SetHandler([](CWindowMessage&) {});
-    CDownloadEx download(kHost, kGroup);
+    CDownloadEx download(kHost, kGroup, CEngineContext::Installed());
     download.SetHostSource(&hosts);
     download.SetHeaderList(&list);
     download.ShowArticle(kHost, kGroup, "7");
@@ -302,7 +333,7 @@ TEST_F(BatchDownload, ShowArticleWithoutTheHeaderListConnectionWarns)
 {
     flags.m_bSyncMode = 1;
     sink.SetHandler([](CWindowMessage&) {});
-    CDownloadEx download(kHost, kGroup);
+    CDownloadEx download(kHost, kGroup, CEngineContext::Installed());
     download.SetHostSource(&hosts);
     download.ShowArticle(kHost, kGroup, "7");
     EXPECT_EQ(prompt.Warnings(),
@@ -318,10 +349,10 @@ TEST_F(BatchDownload, StopDuringAFetchRemovesThePartialFileAndLogsNoFailure)
     server.On("ARTICLE 2", "220 2 <2@test> article\r\nSubject: partial\r\n\r\nfirst line\r\n",
               CNntpTestServer::EAction::ReplyAndStall, 10000);
     CAutoscanScheduler scheduler(
-        flags,
+        CEngineContext::Installed(), flags,
         [&](const CScanStruct& job)
         {
-            CDownloadEx download(job.host, job.newsgroup);
+            CDownloadEx download(job.host, job.newsgroup, CEngineContext::Installed());
             download.SetHostSource(&hosts);
             download.Download();
             return download.Failed() != 0;
@@ -364,10 +395,10 @@ TEST_F(BatchDownload, TheWindowsCallsNeverWaitOnAStalledServer)
     server.On("ARTICLE 2", "", CNntpTestServer::EAction::ReplyAndStall, 30000);
     std::atomic<bool> workerEnded{false};
     CAutoscanScheduler scheduler(
-        flags,
+        CEngineContext::Installed(), flags,
         [&](const CScanStruct& job)
         {
-            CDownloadEx download(job.host, job.newsgroup);
+            CDownloadEx download(job.host, job.newsgroup, CEngineContext::Installed());
             download.SetHostSource(&hosts);
             download.Download();
             return download.Failed() != 0;
@@ -467,7 +498,7 @@ TEST_F(BatchWindow, RequestsAreSentAheadAndTheRepliesTakenInOrder)
 TEST_F(BatchWindow, AWindowOfOneAsksForOneArticleAtATime)
 {
     ServeAll(6);
-    CDownloadEx download(kHost, kGroup);
+    CDownloadEx download(kHost, kGroup, CEngineContext::Installed());
     download.SetHostSource(&hosts);
     download.SetArticleWindow(1);
     download.Download();

@@ -88,7 +88,8 @@ protected:
 
     void Run(const std::vector<std::string>& numbers, int mode = 0)
     {
-        CDownloadEx().ProcessArticlesEx(kHost, kGroup, mode, Group(), Detach(), numbers);
+        CDownloadEx(CEngineContext::Installed())
+            .ProcessArticlesEx(kHost, kGroup, mode, Group(), Detach(), numbers);
     }
     void SetFilter(bool includeSubject, const std::string& includeText, bool excludeBody = false,
                    const std::string& excludeText = "")

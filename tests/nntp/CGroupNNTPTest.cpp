@@ -53,7 +53,7 @@ TEST_F(CGroupNNTPTest, ListReplacesTheOldOneAndKeepsSubscriptions)
     lines.push_back(std::string(300, 'x') + ".long.name 5 1 y"); // longer than the old 256-byte buffer
     lines.push_back("no-fields-here");
     server.SetList(lines);
-    CGroupNNTP list(hosts, dialog);
+    CGroupNNTP list(hosts, dialog, CEngineContext::Installed());
     EXPECT_EQ(list.RunWorker("127.0.0.1"), 0);
     std::vector<std::string> stored = Stored();
     EXPECT_EQ(stored.size(), 252u);
@@ -104,7 +104,7 @@ TEST_F(CGroupNNTPTest, FailedOrCancelledDownloadLeavesTheOldList)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CGroupNNTP list(hosts, dialog);
+        CGroupNNTP list(hosts, dialog, CEngineContext::Installed());
         c.arrange(server, list);
         EXPECT_EQ(list.RunWorker("127.0.0.1"), c.result);
         EXPECT_EQ(Stored(), before);
@@ -118,7 +118,7 @@ TEST_F(CGroupNNTPTest, AStopEndsASlowDripList)
     const std::vector<std::string> before = Stored();
     SetTimeouts(5, 30, 1);
     server.On("list", "215 follows\r\nalt.a 1 1 y\r\nalt.b 1", Action::ReplyAndDrip, 50, 1);
-    CGroupNNTP list(hosts, dialog);
+    CGroupNNTP list(hosts, dialog, CEngineContext::Installed());
     std::thread stopper(
         [&]
         {
@@ -136,7 +136,7 @@ TEST_F(CGroupNNTPTest, AStopEndsASlowDripList)
 TEST_F(CGroupNNTPTest, ConnectionFailureIsShownAndClosesTheDialog)
 {
     server.SetGreeting("502 not you");
-    CGroupNNTP list(hosts, dialog);
+    CGroupNNTP list(hosts, dialog, CEngineContext::Installed());
     EXPECT_EQ(list.RunWorker("127.0.0.1"), NntpCode::ConnectRejected);
     EXPECT_EQ(dialog.warnings,
               std::vector<std::string>{"Failed to connect to 127.0.0.1 The connection was rejected."});
@@ -146,7 +146,7 @@ TEST_F(CGroupNNTPTest, ConnectionFailureIsShownAndClosesTheDialog)
 
 TEST_F(CGroupNNTPTest, EmptyHostSkipsTheDownload)
 {
-    CGroupNNTP list(hosts, dialog);
+    CGroupNNTP list(hosts, dialog, CEngineContext::Installed());
     EXPECT_EQ(list.RunWorker(""), 0);
     EXPECT_EQ(server.Connections(), 0);
     EXPECT_EQ(Stored().size(), 2u);
@@ -157,14 +157,14 @@ TEST_F(CGroupNNTPTest, ALongListIsStagedInBlocksAndStoredWhole)
 {
     const int count = CGroupNNTP::NamesPerBlock * 2 + 7;
     server.SetList(ListLines(count));
-    CGroupNNTP list(hosts, dialog);
+    CGroupNNTP list(hosts, dialog, CEngineContext::Installed());
     EXPECT_EQ(list.RunWorker("127.0.0.1"), 0);
     EXPECT_EQ(list.GroupCounter(), count);
     std::vector<std::string> stored = Stored();
     ASSERT_EQ(stored.size(), static_cast<size_t>(count));
     EXPECT_TRUE(std::binary_search(stored.begin(), stored.end(), "alt.g" + std::to_string(count - 1)));
     // A second download replaces, not adds.
-    CGroupNNTP again(hosts, dialog);
+    CGroupNNTP again(hosts, dialog, CEngineContext::Installed());
     EXPECT_EQ(again.RunWorker("127.0.0.1"), 0);
     EXPECT_EQ(Stored().size(), static_cast<size_t>(count));
 }

@@ -25,7 +25,7 @@ protected:
     void TearDown() override { session.Quit(); }
     std::string Temp() const { return dir / "article.tmp"; }
 
-    CMyNNTP session{hosts};
+    CMyNNTP session{hosts, CEngineContext::Installed()};
     std::string text;
 };
 
@@ -136,8 +136,11 @@ TEST_F(CMyNNTPArticleTest, AbortAfterCompleteTransferLeavesTextEmpty)
         }
     } stopping;
     stopping.flags = &flags;
-    CScopedSeams seams(&stopping, &prompt);
-    EXPECT_EQ(session.FetchArticleText(text, 1, Temp()), NntpCode::Aborted);
+    // The progress goes to the session's own sink.
+    CMyNNTP stopped(hosts, CEngineContext(stopping, prompt, GetDataRoot()));
+    int failed = 0;
+    ASSERT_EQ(stopped.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed), 0);
+    EXPECT_EQ(stopped.FetchArticleText(text, 1, Temp()), NntpCode::Aborted);
     EXPECT_TRUE(text.empty());
     flags.m_bIsReceiveAborted = 0;
 }

@@ -41,7 +41,7 @@ TEST_F(CMyNNTPConnectTest, GreetingsDecideTheConnection)
     {
         SCOPED_TRACE(c.greeting);
         server.SetGreeting(c.greeting);
-        CMyNNTP session(hosts);
+        CMyNNTP session(hosts, CEngineContext::Installed());
         EXPECT_EQ(session.NConnect("127.0.0.1"), c.result);
         EXPECT_EQ(session.PostingNotAllowed(), c.postingNotAllowed);
         EXPECT_EQ(session.ConnectedFlag(), c.result == 0 ? 1 : 0);
@@ -55,7 +55,7 @@ TEST_F(CMyNNTPConnectTest, GreetingsDecideTheConnection)
 
 TEST_F(CMyNNTPConnectTest, OpenSelectsTheGroupAndLogsTheSteps)
 {
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     int failed = -1;
     ASSERT_EQ(session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed), 0);
     EXPECT_EQ(failed, 0);
@@ -81,7 +81,7 @@ TEST_F(CMyNNTPConnectTest, OpenSelectsTheGroupAndLogsTheSteps)
 TEST_F(CMyNNTPConnectTest, RefusedGroupGivesUpAtOnce)
 {
     server.On("group", "480 authentication required\r\n");
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     int failed = 0;
     EXPECT_EQ(session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed), NntpCode::RequestDenied);
     EXPECT_EQ(failed, 1);
@@ -103,7 +103,7 @@ TEST_F(CMyNNTPConnectTest, GroupAnswersAreReadByCode)
         {"211 garbage\r\n", NntpCode::InvalidResponse},
         {"\x01\xff\xfe binary\r\n", NntpCode::InvalidResponse},
     };
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     ASSERT_EQ(session.NConnect("127.0.0.1"), 0);
     for (const Case& c : cases)
     {
@@ -120,7 +120,7 @@ TEST_F(CMyNNTPConnectTest, GroupAnswersAreReadByCode)
 TEST_F(CMyNNTPConnectTest, NoRetriesMeansNoAttempt)
 {
     SetTimeouts(1, 1, 0);
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     int failed = 0;
     EXPECT_EQ(session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed), NntpCode::Failed);
     EXPECT_EQ(failed, 1);
@@ -132,7 +132,7 @@ TEST_F(CMyNNTPConnectTest, RejectedGreetingCountsAsFailedAttempt)
 {
     SetTimeouts(1, 1, 2);
     server.SetGreeting("502 go away");
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     int failed = 0;
     EXPECT_EQ(session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed), NntpCode::ConnectRejected);
     EXPECT_EQ(failed, 1);
@@ -145,7 +145,7 @@ TEST_F(CMyNNTPConnectTest, RejectedGreetingCountsAsFailedAttempt)
 
 TEST_F(CMyNNTPConnectTest, UnselectableGroupIsNotRememberedAsSelected)
 {
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     int failed = 0;
     EXPECT_EQ(session.OpenNNTPConnection("127.0.0.1", "no.such.group", 1, failed), NntpCode::InvalidResponse);
     EXPECT_TRUE(Logged("Selecting news group no.such.group failed"));
@@ -157,7 +157,7 @@ TEST_F(CMyNNTPConnectTest, UnselectableGroupIsNotRememberedAsSelected)
 
 TEST_F(CMyNNTPConnectTest, MissingRecordAndUnreachableServer)
 {
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     EXPECT_EQ(session.NConnect("unknown.example"), NntpCode::Failed);
     ASSERT_EQ(prompt.Warnings().size(), 1u);
     EXPECT_EQ(prompt.Warnings()[0], "failed to get user ID and password to unknown.example");
@@ -178,7 +178,7 @@ TEST_F(CMyNNTPConnectTest, AuthenticationAndPasswordsStayOutOfLogs)
     Host().userId = "reader";
     Host().password = "s3cret-pw";
     {
-        CMyNNTP session(hosts);
+        CMyNNTP session(hosts, CEngineContext::Installed());
         int failed = 0;
         EXPECT_EQ(session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed), 0);
         EXPECT_TRUE(Logged("Authenticating user..."));
@@ -186,7 +186,7 @@ TEST_F(CMyNNTPConnectTest, AuthenticationAndPasswordsStayOutOfLogs)
     }
     Host().password = "wrong-pw";
     {
-        CMyNNTP session(hosts);
+        CMyNNTP session(hosts, CEngineContext::Installed());
         EXPECT_EQ(session.NConnect("127.0.0.1"), NntpCode::AuthPassFailed);
         EXPECT_EQ(session.NAuthenticate("", "x"), NntpCode::InvalidParameter);
         session.Quit();
@@ -204,7 +204,7 @@ TEST_F(CMyNNTPConnectTest, SilentServerDuringAuthentication)
     SetTimeouts(1, 1, 1);
     server.On("authinfo user", "381 more\r\n");
     server.On("authinfo pass", "", Action::ReplyAndStall, 5000);
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     int failed = 0;
     EXPECT_EQ(session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed), NntpCode::NoResponse);
     EXPECT_TRUE(Logged("Response from server - 127.0.0.1: There was no response from the server."));
@@ -213,7 +213,7 @@ TEST_F(CMyNNTPConnectTest, SilentServerDuringAuthentication)
 TEST_F(CMyNNTPConnectTest, QuitWithAndWithoutAnswer)
 {
     SetTimeouts(1, 1, 1);
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     int failed = 0;
     ASSERT_EQ(session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed), 0);
     EXPECT_EQ(session.Quit(), 0);
@@ -228,7 +228,7 @@ TEST_F(CMyNNTPConnectTest, DialUpEntryIsReportedAndConnectionGoesOn)
 {
     Host().rasEntry = "Office modem";
     std::atomic<HRasConn> published{42};
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     session.SetControlBlock(&published, nullptr);
     int failed = 0;
     EXPECT_EQ(session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed), 0);
@@ -242,7 +242,7 @@ TEST_F(CMyNNTPConnectTest, DialUpEntryIsReportedAndConnectionGoesOn)
 TEST_F(CMyNNTPConnectTest, AbortStopsTheAttempts)
 {
     sink.SetWindowPresent(EWindow::MainWindow, false); // no main window counts as aborted
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     int failed = 0;
     EXPECT_EQ(session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed), NntpCode::Failed);
     EXPECT_EQ(server.Connections(), 0);
@@ -255,7 +255,7 @@ TEST_F(CMyNNTPConnectTest, RefusedStartTlsNeverFallsBackToClearText)
     Host().userId = "reader";
     Host().password = "pw";
     server.On("starttls", "502 not here\r\n");
-    CMyNNTP session(hosts);
+    CMyNNTP session(hosts, CEngineContext::Installed());
     EXPECT_EQ(session.NConnect("127.0.0.1"), NntpCode::ConnectFailed);
     EXPECT_EQ(session.TlsFailure(), "STARTTLS refused: 502 not here");
     EXPECT_TRUE(Logged("TLS with 127.0.0.1 failed: STARTTLS refused: 502 not here"));

@@ -35,7 +35,7 @@ protected:
     }
     void Sync(bool newOnly)
     {
-        CNNTPHeader header(hosts, dialog);
+        CNNTPHeader header(hosts, dialog, CEngineContext::Installed());
         header.GetHeaderThread("127.0.0.1", "local.test", newOnly);
         lastRange = server.Commands().empty() ? "" : LastXover();
         header.Quit();
@@ -237,7 +237,7 @@ TEST_F(CNNTPHeaderTest, AStopEndsASlowDripOverview)
     SetTimeouts(5, 30, 1);
     server.AddGroup("local.test", 1, 3);
     server.On("xover", "224 follows\r\n" + Overview(1, "kept") + "\r\n2\tdrip", Action::ReplyAndDrip, 50, 1);
-    CNNTPHeader header(hosts, dialog);
+    CNNTPHeader header(hosts, dialog, CEngineContext::Installed());
     std::thread stopper(
         [&]
         {
@@ -301,7 +301,7 @@ TEST_F(CNNTPHeaderTest, CancelStopsQuietlyAndKeepsStoredRows)
                 *stop = 1;
         }
     } cancelling;
-    CNNTPHeader cancelled(hosts, cancelling);
+    CNNTPHeader cancelled(hosts, cancelling, CEngineContext::Installed());
     cancelling.stop = &cancelled.StopFlag();
     EXPECT_EQ(cancelled.GetHeader("127.0.0.1", "local.test", store, false), NntpCode::Aborted);
     EXPECT_EQ(cancelling.okPresses, 0);
@@ -322,7 +322,7 @@ TEST_F(CNNTPHeaderTest, DatabaseFailureIsAFailureAndKeepsCommittedBlocks)
                       std::to_string(last - 1) +
                       " begin select raise(abort, 'database or disk is full'); end");
     }
-    CNNTPHeader header(hosts, dialog);
+    CNNTPHeader header(hosts, dialog, CEngineContext::Installed());
     EXPECT_NE(header.GetHeaderThread("127.0.0.1", "local.test", false), NntpCode::Success);
     header.Quit();
     EXPECT_EQ(Rows().size(), static_cast<size_t>(CNNTPHeader::LinesPerTransaction));
@@ -336,7 +336,7 @@ TEST_F(CNNTPHeaderTest, StoredCountIsRowsNotLines)
 {
     server.AddGroup("local.test", 1, 3);
     server.SetOverview({Overview(1, "one"), "2\ttoo\tfew\tfields", Overview(3, "three")});
-    CNNTPHeader header(hosts, dialog);
+    CNNTPHeader header(hosts, dialog, CEngineContext::Installed());
     EXPECT_EQ(header.GetHeaderThread("127.0.0.1", "local.test", false), NntpCode::Success);
     header.Quit();
     EXPECT_EQ(header.HeaderCounter(), 3u);

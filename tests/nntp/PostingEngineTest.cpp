@@ -57,8 +57,12 @@ protected:
     CPostQueue queue;
     CMailFacade mail;
     std::vector<unsigned> counts;
-    CPostingEngine engine{queue, hosts, [] { return std::string("127.0.0.1"); },
-                          [this](unsigned count) { counts.push_back(count); }, mail};
+    CPostingEngine engine{queue,
+                          hosts,
+                          [] { return std::string("127.0.0.1"); },
+                          [this](unsigned count) { counts.push_back(count); },
+                          mail,
+                          CEngineContext::Installed()};
 };
 
 bool AllKnown(const std::string&, const std::string& groups, std::string& unknown)
@@ -91,7 +95,7 @@ TEST_F(PostingEngineTest, PostCommandChecksEndTheCommandBeforeAnythingIsQueued)
          "The subject must not contain a line break."},
         {{"127.0.0.1", "alt.ok", "", "", "b", {}}, ""}, // the question, answered No
     };
-    CPostCommand command(queue, nullptr, &AllKnown);
+    CPostCommand command(queue, nullptr, CEngineContext::Installed(), &AllKnown);
     for (const Case& c : cases)
     {
         const size_t before = prompt.Warnings().size();
@@ -111,7 +115,7 @@ TEST_F(PostingEngineTest, PostCommandQueuesSingleAndMultiPartPosts)
     CScopedSeams answers(&sink, &yes);
     CTempDir::WriteFile(dir / "small.bin", std::string(1000, 's'));
     CTempDir::WriteFile(dir / "big.bin", std::string(1200000, 'B'));
-    CPostCommand command(queue, nullptr, &AllKnown);
+    CPostCommand command(queue, nullptr, CEngineContext::Installed(), &AllKnown);
 
     ASSERT_TRUE(command.OnPost({" 127.0.0.1 ", " alt.ok ", "", "", "", {dir / "small.bin"}}));
     ASSERT_TRUE(command.OnPost({"127.0.0.1", "alt.ok", "", "big", "b", {dir / "big.bin"}}));

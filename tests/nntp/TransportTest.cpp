@@ -41,7 +41,7 @@ class SocketLineTest : public NntpTestBed
 protected:
     void SetUp() override { ASSERT_EQ(session.NConnect("127.0.0.1"), 0); }
     void TearDown() override { session.Quit(); }
-    CMyNNTP session{hosts};
+    CMyNNTP session{hosts, CEngineContext::Installed()};
 };
 
 TEST_F(SocketLineTest, ReadLineReturnsPiecesOfALongLine)

@@ -1,10 +1,14 @@
 // The article view: pages from strangers stay inert, our two link kinds are
 // caught, web links go to the desktop, and the page operations work.
+#include "core/CSeams.h"
 #include "core/FileOps.h"
 #include "core/IPrompt.h"
+#include "core/Messages.h"
 #include "db/CArticleSourceNNTP.h"
 #include "support/CUiDataRoot.h"
 #include "text/CArticleRenderer.h"
+#include "ui/CQtMessageSink.h"
+#include "ui/CReadingPaneLink.h"
 #include "ui/CViewArticle.h"
 
 #include <QApplication>
@@ -228,10 +232,26 @@ private slots:
         m_view->Unselect();
         QTRY_COMPARE(Evaluate("window.getSelection().toString()").toString(), QString());
 
+        // Message 1051 is answered at once, from the page on show.
+        CQtMessageSink sink;
+        CScopedSeams seams(&sink, &m_prompt);
+        CReadingPaneLink paneLink(nullptr, m_view.get(), nullptr);
+        const auto asked = [&]
+        {
+            std::string answer = "unset";
+            CWindowMessage ask = CWindowMessage::Make(EWindow::ArticleView, Msg::UWM_GET_MAIL_LINK);
+            ask.pointer = &answer;
+            sink.Send(ask);
+            return QString::fromStdString(answer);
+        };
+        QTRY_COMPARE(asked(), QString("mailto:mira@example.net"));
+
         QVERIFY(Load(WritePage("none.htm", "<html><body>No links here.</body></html>")));
         mail = "unset";
         m_view->FirstMailLink([&](const QString& link) { mail = link; });
         QTRY_COMPARE(mail, QString());
+        QCOMPARE(asked(), QString());
+        QCOMPARE(paneLink.FirstMailLink(), std::string());
     }
 
     void homePage()

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTabWidget>
@@ -398,6 +399,26 @@ private slots:
                                   });
         frame->Command(CMainFrame::SetupCmd)->trigger();
         QVERIFY(shown);
+        QVERIFY(frame->IsTimerRunning());
+    }
+
+    // tarnwick-cli config set beside a running window: the window hears of the
+    // section it changed and follows a schedule switched on elsewhere.
+    void SettingsChangedByAnotherProcessReachTheWindow()
+    {
+        CUiTestRoot::SetNumber("Schedule", "ActivateSchedule", 0);
+        auto frame = Open();
+        QVERIFY(!frame->IsTimerRunning());
+        QStringList changed;
+        connect(frame.get(), &CMainFrame::settingsChanged, this,
+                [&](const QString& keyPath) { changed << keyPath; });
+        QProcess cli;
+        cli.start(QString(TW_BINARY_DIR) + "/app/tarnwick-cli",
+                  {"config", "set", "Schedule", "ActivateSchedule", "1"});
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitCode(), 0);
+        const QString schedule = QString::fromStdString(CEditReg::ScheduleKey());
+        QVERIFY(WaitFor([&] { return changed.contains(schedule, Qt::CaseInsensitive); }, 20000));
         QVERIFY(frame->IsTimerRunning());
     }
 

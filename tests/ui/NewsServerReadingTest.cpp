@@ -101,7 +101,7 @@ private slots:
         QSignalSpy inserted(headers.Model(), &QAbstractItemModel::rowsInserted);
         CCatalogueHosts hosts(root.Path());
         CSilentDialog dialog;
-        CNNTPHeader sync(hosts, dialog);
+        CNNTPHeader sync(hosts, dialog, CEngineContext::Installed());
         sync.SetArticleListener(headers.Listener());
         int result = -1;
         std::thread worker([&] { result = sync.GetHeaderThread(Server, Group, false); });

@@ -86,6 +86,54 @@ private slots:
         QCOMPARE(registry.Count(), 0);
     }
 
+    // Two real programs of one user: the second start is refused while the first
+    // runs; once the first has died without unregistering, a start goes ahead.
+    void SecondProgramIsRefusedUntilTheFirstHasDied()
+    {
+        const QString program = QStringLiteral(TW_BINARY_DIR "/app/tarnwick");
+        if (!QFile::exists(program))
+            QSKIP("tarnwick is not built");
+        CInstanceRegistry registry(QStringLiteral("Tarnwick"));
+        const auto start = [&](QProcess& process)
+        {
+            process.setProgram(program);
+            process.start();
+            return process.waitForStarted();
+        };
+        const auto stopped = [](QProcess& process)
+        {
+            process.kill(); // no clean exit: the registry keeps its file
+            return process.waitForFinished(30000);
+        };
+        QProcess first;
+        QVERIFY(start(first));
+        QVERIFY(WaitFor([&] { return registry.Count() == 1; }, 120000));
+
+        QProcess second;
+        QVERIFY(start(second));
+        QByteArray said;
+        const QByteArray refusal("Only one instance of Tarnwick Reader application can be loaded.");
+        QVERIFY2(WaitFor(
+                     [&]
+                     {
+                         second.waitForReadyRead(50);
+                         said += second.readAllStandardError();
+                         return said.contains(refusal);
+                     },
+                     120000),
+                 said.constData());
+        QVERIFY(stopped(second));
+        QVERIFY(stopped(first));
+        QCOMPARE(registry.Count(), 0);
+
+        QProcess third;
+        QVERIFY(start(third));
+        QVERIFY(WaitFor([&] { return registry.Count() == 1; }, 120000));
+        third.waitForReadyRead(200);
+        QVERIFY(!third.readAllStandardError().contains(refusal));
+        QVERIFY(stopped(third));
+    }
+
     // A whole start without "dev": splash, main window maximised on the Read tab,
     // the autoscan offer declined, a requested compaction run; then a second start
     // is refused unless it is in developer mode.
