@@ -5,17 +5,26 @@
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "db/CNewsSchema.h"
+#include "db/CServerSecrets.h"
 #include "nntp/CTlsOptions.h"
 
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <termios.h>
+#include <unistd.h>
 
 namespace
 {
 const char* const kUsage = "  server add HOST [--user NAME] [--password PW | --password-stdin]\n"
                            "             [--ras-entry ENTRY] [--ras-user NAME] [--ras-password PW]\n"
                            "             [--port N] [--tls none|tls|starttls] [--trusted-cert PEM|SHA256]\n"
+                           "      --password-stdin reads the password from standard input, asking for it\n"
+                           "      without echo on a terminal; a password given with --password or\n"
+                           "      --ras-password shows in the process list. Passwords go to the desktop's\n"
+                           "      secret store when there is one, else into the catalogue, whose data\n"
+                           "      folder is then made readable by you alone. --trusted-cert takes a PEM\n"
+                           "      file (its certificates are kept) or a SHA-256 fingerprint (64 hex digits)\n"
                            "  server update HOST [the same options; only those given change]\n"
                            "  server delete HOST\n"
                            "      also removes the server's categories and newsgroup list\n"
@@ -44,6 +53,36 @@ void ApplyTransportOptions(CCliArgs& args, CServerRecord& server)
         server.trustedCertificate = *trusted;
 }
 
+// One line of standard input; on a terminal asked for, without echo.
+bool ReadPassword(std::string& password)
+{
+    if (!::isatty(STDIN_FILENO))
+        return static_cast<bool>(std::getline(std::cin, password));
+    termios before{};
+    const bool quiet = ::tcgetattr(STDIN_FILENO, &before) == 0;
+    if (quiet)
+    {
+        termios silent = before;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::fprintf(stderr, "Password: ");
+    std::fflush(stderr);
+    const bool read = static_cast<bool>(std::getline(std::cin, password));
+    if (quiet)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+    std::fprintf(stderr, "\n");
+    return read;
+}
+
+// Where the passwords went, said once: without a secret store they stay in the catalogue.
+void TellWhereSecretsAre()
+{
+    const std::string notice = CServerSecrets::TakeNotice();
+    if (!notice.empty())
+        std::fprintf(stderr, "%s\n", notice.c_str());
+}
+
 // Applies the options given on the command line to a server record.
 void ApplyOptions(CCliArgs& args, CServerRecord& server)
 {
@@ -56,7 +95,7 @@ void ApplyOptions(CCliArgs& args, CServerRecord& server)
             throw CCliUsageError("--password and --password-stdin exclude each other");
         server.password = *password;
     }
-    else if (fromStdin && !std::getline(std::cin, server.password))
+    else if (fromStdin && !ReadPassword(server.password))
         throw CCliUsageError("no password on standard input");
     if (auto entry = args.Option("--ras-entry"))
         server.rasEntry = *entry;
@@ -84,7 +123,9 @@ int Add(CCliArgs& args)
     ApplyOptions(args, server);
     args.ExpectEnd();
     CAfxDataAccessNNTP catalogue;
-    return catalogue.AddHost(server) ? 0 : 1;
+    const bool added = catalogue.AddHost(server);
+    TellWhereSecretsAre();
+    return added ? 0 : 1;
 }
 
 int Update(CCliArgs& args)
@@ -97,6 +138,7 @@ int Update(CCliArgs& args)
     ApplyOptions(args, server);
     args.ExpectEnd();
     catalogue.UpdateHost(server);
+    TellWhereSecretsAre();
     return 0;
 }
 
