@@ -69,6 +69,7 @@ bool ReadSmallFile(const std::string& path, std::string& text)
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
+    text.clear();
     char buffer[4096];
     size_t n = 0;
     // A certificate chain is a few kilobytes; anything past 1 MiB is not one.

@@ -1,5 +1,6 @@
 #include "text/CArticlePlainText.h"
 
+#include "core/CCustomException.h"
 #include "text/CAfxRegExpNNTP.h"
 #include "text/CArticleText.h"
 #include "text/CEncodedWords.h"
@@ -33,10 +34,22 @@ std::string CArticlePlainText::Render(std::string_view storedArticle)
     parser.SplitHeaderBody(storedArticle, header, body);
     if (header.empty())
         return WithoutCarriageReturns(CArticleText::Unstuffed(storedArticle));
-    std::string sender, email, subject, newsgroups, date;
-    parser.GetDisplayFields(header, body, sender, email, subject, newsgroups, date);
     CHeaderMap fields;
     parser.ParseHeaders(header, body, fields);
+    std::string sender, email, subject, newsgroups, date;
+    try
+    {
+        parser.GetDisplayFields(header, body, sender, email, subject, newsgroups, date);
+    }
+    catch (const CCustomException&)
+    {
+        // A missing or unreadable date: the fields as they stand, the date as written.
+        sender = fields["Sender"];
+        email = fields["SenderEMail"];
+        subject = fields["Subject"];
+        newsgroups = fields["Newsgroups"];
+        date = CEncodedWords::Unfold(fields["Date"]);
+    }
 
     std::string out;
     std::string from = CEncodedWords::DecodeHeaderValue(sender);

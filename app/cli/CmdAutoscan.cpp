@@ -1,6 +1,7 @@
 // tarnwick-cli autoscan | download | show: the batch download and the on-demand
 // fetch, run headless over the same scheduler and download engine as the desktop.
 #include "app/CCliRegistry.h"
+#include "app/cli/CStdoutToStderr.h"
 #include "app/cli/CmdRead.h"
 #include "core/CControlFlags.h"
 #include "core/CCustomException.h"
@@ -189,9 +190,15 @@ int Show(CCliArgs& args)
     CAfxDataAccessNNTP online(host, newsgroup, mode);
     CShowSink sink(CSeams::Sink(), online.Connection());
     CScopedSeams seams(&sink, &CSeams::Prompt());
-    CDownloadEx download(host, newsgroup);
-    download.SetHeaderList(&sink);
-    download.ShowArticle(host, newsgroup, std::to_string(number));
+    {
+        // With --text the article alone goes to standard output.
+        std::optional<CStdoutToStderr> logAside;
+        if (asText)
+            logAside.emplace();
+        CDownloadEx download(host, newsgroup);
+        download.SetHeaderList(&sink);
+        download.ShowArticle(host, newsgroup, std::to_string(number));
+    }
     std::optional<std::string> page = sink.Page();
     if (!page)
         return 1;

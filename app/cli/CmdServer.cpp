@@ -7,7 +7,9 @@
 #include "db/CNewsSchema.h"
 #include "db/CServerSecrets.h"
 #include "nntp/CTlsOptions.h"
+#include "nntp/CTlsSession.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
@@ -29,6 +31,7 @@ const char* const kUsage = "  server add HOST [--user NAME] [--password PW | --p
                            "  server delete HOST\n"
                            "      also removes the server's categories and newsgroup list\n"
                            "  server list [--all]\n"
+                           "      host, port, TLS mode, user and the number of listed newsgroups;\n"
                            "      --all includes the hidden row named default";
 
 // --port N, --tls none|tls|starttls, --trusted-cert PEM-FILE|SHA256-FINGERPRINT.
@@ -49,8 +52,16 @@ void ApplyTransportOptions(CCliArgs& args, CServerRecord& server)
             throw CCliUsageError("--tls takes none, tls or starttls");
         server.tlsMode = *mode;
     }
+    // Checked now rather than at the next connection; a file's certificates are kept,
+    // not its path. An empty value removes the trusted certificate.
     if (auto trusted = args.Option("--trusted-cert"))
-        server.trustedCertificate = *trusted;
+    {
+        std::string kept;
+        std::string error;
+        if (!trusted->empty() && !CTlsSession::PrepareTrusted(*trusted, kept, error))
+            throw CCliUsageError(error);
+        server.trustedCertificate = kept;
+    }
 }
 
 // One line of standard input; on a terminal asked for, without echo.
@@ -151,13 +162,37 @@ int Delete(CCliArgs& args)
     return 0;
 }
 
+// Rows in columns as wide as their widest cell, two blanks apart.
+void PrintColumns(const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    for (const auto& row : rows)
+    {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i)
+            line += i + 1 < row.size() ? row[i] + std::string(widths[i] - row[i].size() + 2, ' ') : row[i];
+        std::printf("%s\n", line.c_str());
+    }
+}
+
 int List(CCliArgs& args)
 {
     const bool all = args.Flag("--all");
     args.ExpectEnd();
     CAfxDataAccessNNTP catalogue;
+    std::vector<std::vector<std::string>> rows{{"HOST", "PORT", "TLS", "USER", "NEWSGROUPS"}};
     for (const std::string& host : all ? catalogue.ListAllHosts() : catalogue.ListServers())
-        std::printf("%s\n", host.c_str());
+    {
+        CServerRecord server;
+        catalogue.GetHost(host, server);
+        rows.push_back({host, std::to_string(server.port), server.tlsMode.empty() ? "none" : server.tlsMode,
+                        server.userId.empty() ? "-" : server.userId,
+                        std::to_string(catalogue.CountNewsgroups(host))});
+    }
+    PrintColumns(rows);
     return 0;
 }
 

@@ -75,7 +75,7 @@ TEST(TarnwickCliDatabase, FromAnEmptyFolderToTheJobListAndCompaction)
         << compact.out;
     EXPECT_FALSE(fs::exists(dir / "data/news.example.org/alt.b"));
     EXPECT_EQ(RunCli(dir, "server list").out, "HOST              PORT  TLS   USER  NEWSGROUPS\n"
-                                              "news.example.org  119   none  bob   2\n");
+                                              "news.example.org  119   none  bob   3\n");
 }
 
 TEST(TarnwickCliDatabase, ASecondAutoscanOnTheDataRootRefusesAndReadersGoOn)

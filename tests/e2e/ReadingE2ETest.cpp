@@ -42,7 +42,8 @@ std::vector<long long> Numbers(const std::string& listing)
     for (std::string line; std::getline(lines, line);)
     {
         long long number = 0;
-        if (std::sscanf(line.c_str(), "%lld", &number) == 1)
+        // Rows start with the number; the search's closing line counts what it found.
+        if (line.find("item(s) found") == std::string::npos && std::sscanf(line.c_str(), "%lld", &number) == 1)
             numbers.push_back(number);
     }
     return numbers;
@@ -132,7 +133,8 @@ TEST_F(ReadingE2E, ListsShowsMarksAndSearchesTheThread)
     // The article as text: decoded sender, the body as posted, then marked read.
     CRun shown = Cli("show " + Group() + std::to_string(m_first) + " --text", "/dev/null");
     ASSERT_EQ(shown.status, 0) << shown.out;
-    EXPECT_NE(shown.out.find("From: J\xC3\xB6rg M\xC3\xBCller <joerg@example.org>\n"), std::string::npos)
+    EXPECT_EQ(shown.out.rfind("From: J\xC3\xB6rg M\xC3\xBCller <joerg@example.org>\n", 0), 0u)
+        << "the article alone, the fetch's log aside:\n"
         << shown.out;
     EXPECT_NE(shown.out.find("Subject: " + m_token + " holiday pictures\n"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("\n\nGr\xC3\xBC\xC3\x9F"

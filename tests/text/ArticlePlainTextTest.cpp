@@ -41,6 +41,8 @@ TEST(ArticlePlainText, QuotedPrintableBodyAndNoHeaderBlock)
                                "caf=C3=A9 =\r\nau lait\r\n.\r\n";
     const std::string text = CArticlePlainText::Render(stored);
     EXPECT_EQ(text.substr(text.find("\n\n") + 2), "caf\xC3\xA9 au lait\n");
+    // No Date header: shown all the same.
+    EXPECT_EQ(text.rfind("From: <a@example.org>\nSubject: qp\n", 0), 0u) << text;
     // Without a blank line there is no header block: the text as it is, unstuffed.
     EXPECT_EQ(CArticlePlainText::Render("just text\r\n..dot\r\n.\r\n"), "just text\n.dot\n");
 }
