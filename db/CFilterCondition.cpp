@@ -42,7 +42,8 @@ bool CFilterCondition::Matches(const CArticleRow& row, std::string_view body) co
 {
     if (m_text.empty())
         return true;
-    std::string_view searched = m_field == Message ? body : (m_field == Subject ? row.subject : row.senderInfo);
+    std::string_view searched =
+        m_field == Message ? body : (m_field == Subject ? row.subject : row.senderInfo);
     const std::string haystack = m_matchCase ? std::string(searched) : Lowered(searched);
     auto found = [&](const std::string& needle) { return haystack.find(needle) != std::string::npos; };
     if (m_phrase)

@@ -106,7 +106,8 @@ void CServerSecrets::MakePrivate(const std::string& dataRoot)
     }
     RemoveOthersAccess(dataRoot);
     std::error_code error;
-    for (fs::recursive_directory_iterator it(dataRoot, fs::directory_options::skip_permission_denied, error), end;
+    for (fs::recursive_directory_iterator it(dataRoot, fs::directory_options::skip_permission_denied, error),
+         end;
          !error && it != end; it.increment(error))
     {
         std::error_code kind;

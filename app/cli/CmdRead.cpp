@@ -78,9 +78,10 @@ CArticleTable::EDisplay DisplayOption(CCliArgs& args)
     const bool found = args.Flag("--found");
     if (unread + read + found > 1)
         throw CCliUsageError("--unread, --read and --found exclude each other");
-    return unread ? CArticleTable::DisplayUnread
-                  : read ? CArticleTable::DisplayRead
-                         : found ? CArticleTable::DisplaySearchResult : CArticleTable::DisplayAll;
+    return unread  ? CArticleTable::DisplayUnread
+           : read  ? CArticleTable::DisplayRead
+           : found ? CArticleTable::DisplaySearchResult
+                   : CArticleTable::DisplayAll;
 }
 
 int SortColumn(const std::string& name)
@@ -109,7 +110,8 @@ int64_t PrintRows(CArticleTable& table, int64_t limit)
     int64_t printed = 0;
     for (int64_t position = 0; limit == 0 || printed < limit; position += PageRows)
     {
-        const int rows = limit == 0 ? PageRows : static_cast<int>(std::min<int64_t>(PageRows, limit - printed));
+        const int rows =
+            limit == 0 ? PageRows : static_cast<int>(std::min<int64_t>(PageRows, limit - printed));
         const std::vector<CArticleRow> page = table.Page(position, rows);
         for (const CArticleRow& row : page)
             PrintRow(row);
@@ -179,7 +181,8 @@ int Mark(CCliArgs& args)
     {
         CArticleRow row;
         if (!table->Row(id, row))
-            RaiseError("There is no article " + std::to_string(id) + " in " + newsgroup + " of " + host + ".");
+            RaiseError("There is no article " + std::to_string(id) + " in " + newsgroup + " of " + host +
+                       ".");
     }
     WriteReadState(*table, ids, read);
     return 0;
@@ -192,7 +195,9 @@ CFilterCondition::EField SearchField(CCliArgs& args)
     const bool message = args.Flag("--message");
     if (subject + sender + message > 1)
         throw CCliUsageError("--subject, --sender and --message exclude each other");
-    return sender ? CFilterCondition::Sender : message ? CFilterCondition::Message : CFilterCondition::Subject;
+    return sender    ? CFilterCondition::Sender
+           : message ? CFilterCondition::Message
+                     : CFilterCondition::Subject;
 }
 
 int Search(CCliArgs& args)

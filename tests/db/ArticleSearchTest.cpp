@@ -37,7 +37,8 @@ TEST(FilterCondition, MatchesByFieldWordsPhraseAndCase)
         {"", false, CFilterCondition::Message, false, false, true},
     };
     for (const SCase& c : cases)
-        EXPECT_EQ(CFilterCondition(c.text, c.any, c.field, c.phrase, c.matchCase).Matches(row, body), c.matches)
+        EXPECT_EQ(CFilterCondition(c.text, c.any, c.field, c.phrase, c.matchCase).Matches(row, body),
+                  c.matches)
             << c.text << " field " << c.field;
 }
 

@@ -21,11 +21,11 @@ struct CRun
 
 // Runs the built command-line tool in dir and captures its standard output.
 CRun RunCli(const CTempDir& dir, const std::string& arguments, const std::string& errors = "/dev/null",
-           const std::string& environment = "")
+            const std::string& environment = "")
 {
-    const std::string command = environment + " TARNWICK_CONFIG_DIR='" + dir.Path() + "/config' '" + TW_BINARY_DIR +
-                                "/app/tarnwick-cli' -C '" + dir.Path() + "/data' " + arguments + " 2>'" +
-                                errors + "'";
+    const std::string command = environment + " TARNWICK_CONFIG_DIR='" + dir.Path() + "/config' '" +
+                                TW_BINARY_DIR + "/app/tarnwick-cli' -C '" + dir.Path() + "/data' " +
+                                arguments + " 2>'" + errors + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     CRun run{-1, ""};
     if (!pipe)
@@ -125,10 +125,12 @@ TEST(TarnwickCliDatabase, WithoutASecretStoreTheDataRootIsTheUsersAlone)
     EXPECT_NE(CTempDir::ReadFile(errors).find("passwords are kept in the catalogue"), std::string::npos)
         << CTempDir::ReadFile(errors);
     // Each later run keeps it so.
-    ASSERT_EQ(RunCli(dir, "category add news.example.org Pictures", errors, "TARNWICK_SECRET_STORE=off").status, 0);
-    ASSERT_EQ(RunCli(dir, "server update news.example.org --password other", errors, "TARNWICK_SECRET_STORE=off")
-                  .status,
-              0);
+    ASSERT_EQ(
+        RunCli(dir, "category add news.example.org Pictures", errors, "TARNWICK_SECRET_STORE=off").status, 0);
+    ASSERT_EQ(
+        RunCli(dir, "server update news.example.org --password other", errors, "TARNWICK_SECRET_STORE=off")
+            .status,
+        0);
     std::vector<std::string> open;
     for (const auto& entry : fs::recursive_directory_iterator(dir / "data"))
     {
@@ -148,7 +150,8 @@ TEST(TarnwickCliDatabase, TrustedCertificatesAreCheckedWhenSet)
         GTEST_SKIP() << "tarnwick-cli is not built";
     CTempDir dir;
     fs::create_directories(dir / "data");
-    std::ofstream(dir / "broken.pem") << "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n-----END CERTIFICATE-----\n";
+    std::ofstream(dir / "broken.pem")
+        << "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n-----END CERTIFICATE-----\n";
     const std::string errors = dir.Path() + "/errors.txt";
     const std::string refused[] = {
         "--trusted-cert " + std::string(63, 'a'),
@@ -162,8 +165,10 @@ TEST(TarnwickCliDatabase, TrustedCertificatesAreCheckedWhenSet)
         EXPECT_NE(CTempDir::ReadFile(errors).find("trusted certificate"), std::string::npos) << option;
     }
     EXPECT_EQ(RunCli(dir, "server list").out, "HOST  PORT  TLS  USER  NEWSGROUPS\n") << "nothing was added";
-    EXPECT_EQ(RunCli(dir, "server add news.example.org --tls tls --trusted-cert SHA256:" + std::string(64, 'B')).status,
-              0);
+    EXPECT_EQ(
+        RunCli(dir, "server add news.example.org --tls tls --trusted-cert SHA256:" + std::string(64, 'B'))
+            .status,
+        0);
     EXPECT_EQ(RunCli(dir, "server list").out, "HOST              PORT  TLS  USER  NEWSGROUPS\n"
                                               "news.example.org  119   tls  -     0\n");
 }

@@ -43,7 +43,8 @@ std::vector<long long> Numbers(const std::string& listing)
     {
         long long number = 0;
         // Rows start with the number; the search's closing line counts what it found.
-        if (line.find("item(s) found") == std::string::npos && std::sscanf(line.c_str(), "%lld", &number) == 1)
+        if (line.find("item(s) found") == std::string::npos &&
+            std::sscanf(line.c_str(), "%lld", &number) == 1)
             numbers.push_back(number);
     }
     return numbers;
@@ -68,15 +69,23 @@ protected:
         m_token = "twread" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
         const std::string id = "<" + m_token + ".1@tarnwick.test>";
         m_first = Post("From: =?ISO-8859-1?Q?J=F6rg_M=FCller?= <joerg@example.org>\r\n"
-                       "Subject: " + m_token + " holiday pictures\r\n"
-                       "Message-ID: " + id + "\r\n"
+                       "Subject: " +
+                       m_token +
+                       " holiday pictures\r\n"
+                       "Message-ID: " +
+                       id +
+                       "\r\n"
                        "Content-Type: text/plain; charset=ISO-8859-1\r\n\r\n"
                        "Gr\xFC\xDF"
                        "e aus Kreta\r\n.a line that starts with a dot\r\n");
         m_reply = Post("From: Bob <bob@example.org>\r\n"
-                       "Subject: Re: " + m_token + " holiday pictures\r\n"
-                       "References: " + id + "\r\n\r\nThe beach looks fine.\r\n");
-        m_other = Post("From: Cy <cy@example.org>\r\nSubject: " + m_token + " other things\r\n\r\nnothing\r\n");
+                       "Subject: Re: " +
+                       m_token +
+                       " holiday pictures\r\n"
+                       "References: " +
+                       id + "\r\n\r\nThe beach looks fine.\r\n");
+        m_other =
+            Post("From: Cy <cy@example.org>\r\nSubject: " + m_token + " other things\r\n\r\nnothing\r\n");
         ASSERT_GT(m_first, 0);
         ASSERT_GT(m_reply, m_first);
         ASSERT_GT(m_other, m_reply);
@@ -151,8 +160,9 @@ TEST_F(ReadingE2E, ListsShowsMarksAndSearchesTheThread)
     EXPECT_NE(page.out.find(".html"), std::string::npos) << page.out;
 
     // Marks.
-    ASSERT_EQ(Cli("mark " + Group() + std::to_string(m_first) + " " + std::to_string(m_other) + " --unread").status,
-              0);
+    ASSERT_EQ(
+        Cli("mark " + Group() + std::to_string(m_first) + " " + std::to_string(m_other) + " --unread").status,
+        0);
     CRun unread = Cli("articles " + Group() + "--unread", "/dev/null");
     EXPECT_TRUE(Lists(unread.out, m_first));
     EXPECT_TRUE(Lists(unread.out, m_other));
@@ -171,14 +181,16 @@ TEST_F(ReadingE2E, ListsShowsMarksAndSearchesTheThread)
     EXPECT_NE(found.out.find("2 item(s) found"), std::string::npos) << found.out;
     EXPECT_EQ(Numbers(Cli("articles " + Group() + "--found", "/dev/null").out),
               (std::vector<long long>{m_reply, m_first}));
-    EXPECT_EQ(Numbers(Cli("search " + Group() + m_token + " --subject --and things pictures", "/dev/null").out),
-              std::vector<long long>{});
+    EXPECT_EQ(
+        Numbers(Cli("search " + Group() + m_token + " --subject --and things pictures", "/dev/null").out),
+        std::vector<long long>{});
     std::vector<long long> any = Numbers(Cli("search " + Group() + "--or " + m_token, "/dev/null").out);
     EXPECT_EQ(any, (std::vector<long long>{m_other, m_reply, m_first}));
     EXPECT_TRUE(Lists(Cli("search " + Group() + "--sender joerg@example.org", "/dev/null").out, m_first));
     // Only the shown article is stored, so only its body can be searched.
     EXPECT_EQ(Numbers(Cli("search " + Group() + "--message kreta", "/dev/null").out),
               std::vector<long long>{m_first});
-    EXPECT_EQ(Numbers(Cli("search " + Group() + "--message beach", "/dev/null").out), std::vector<long long>{});
+    EXPECT_EQ(Numbers(Cli("search " + Group() + "--message beach", "/dev/null").out),
+              std::vector<long long>{});
     EXPECT_EQ(Cli("search " + Group() + "--subject --sender x", "/dev/null").status, 2);
 }

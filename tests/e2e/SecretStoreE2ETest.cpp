@@ -43,7 +43,8 @@ std::vector<std::string> FilesHolding(const std::vector<std::string>& folders, c
     std::vector<std::string> holding;
     for (const std::string& folder : folders)
         for (const auto& entry : fs::recursive_directory_iterator(folder))
-            if (entry.is_regular_file() && CTempDir::ReadFile(entry.path().string()).find(text) != std::string::npos)
+            if (entry.is_regular_file() &&
+                CTempDir::ReadFile(entry.path().string()).find(text) != std::string::npos)
                 holding.push_back(entry.path().string());
     return holding;
 }
@@ -74,7 +75,8 @@ TEST(SecretStoreE2E, PasswordsLeaveTheDataRootAndTheEngineStillLogsIn)
            "|| { echo NO-KEYRING; exit 0; }\n"
         << "cli() { root=$1; shift; TARNWICK_CONFIG_DIR=\"$root/config\" " << Shell(TW_CLI_PATH)
         << " -C \"$root/data\" \"$@\"; }\n"
-        << "mkdir -p " << Shell(dir / "fresh/data") << " " << Shell(dir / "old/data") << "\n"
+        << "mkdir -p " << Shell(dir / "fresh/data") << " " << Shell(dir / "old/data")
+        << "\n"
         // A new server: the password goes to the store at once.
         << "cli " << Shell(dir / "fresh") << " server add " << hostArgs << " 2>&1; echo \"fresh-add=$?\"\n"
         << "cli " << Shell(dir / "fresh") << " groups download " << server.host
@@ -86,7 +88,8 @@ TEST(SecretStoreE2E, PasswordsLeaveTheDataRootAndTheEngineStillLogsIn)
         << " && echo old-clear\n"
         << "cli " << Shell(dir / "old") << " groups download " << server.host
         << " >/dev/null 2>&1; echo \"old-groups=$?\"\n";
-    const CRun session = RunShell("timeout 120 dbus-run-session -- sh " + Shell(dir / "session.sh") + " 2>&1");
+    const CRun session =
+        RunShell("timeout 120 dbus-run-session -- sh " + Shell(dir / "session.sh") + " 2>&1");
     if (session.out.find("NO-KEYRING") != std::string::npos)
         GTEST_SKIP() << "the keyring does not start here:\n" << session.out;
     ASSERT_EQ(session.status, 0) << session.out;

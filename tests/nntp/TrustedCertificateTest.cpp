@@ -17,7 +17,8 @@ TEST(TrustedCertificate, KeepsFingerprintsAndPemContentRefusesTheRest)
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string pem = CTempDir::ReadFile(cert);
     ASSERT_NE(pem.find("-----BEGIN CERTIFICATE-----"), std::string::npos);
-    std::ofstream(dir / "broken.pem") << "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n-----END CERTIFICATE-----\n";
+    std::ofstream(dir / "broken.pem")
+        << "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n-----END CERTIFICATE-----\n";
     std::ofstream(dir / "empty.pem") << "";
 
     const std::string hex64 = std::string(62, 'a') + "0F";
@@ -30,13 +31,13 @@ TEST(TrustedCertificate, KeepsFingerprintsAndPemContentRefusesTheRest)
     EXPECT_EQ(kept, pem);
 
     const std::string refused[] = {
-        std::string(63, 'a'),                        // one digit short
-        std::string(65, 'a'),                        // one too many
-        std::string(63, 'a') + "g",                  // not hex
-        dir / "broken.pem",                          // does not parse
-        dir / "empty.pem",                           // holds nothing
-        dir / "missing.pem",                         // no such file
-        "-----BEGIN CERTIFICATE-----\ngarbage\n",    // PEM text that does not parse
+        std::string(63, 'a'),                     // one digit short
+        std::string(65, 'a'),                     // one too many
+        std::string(63, 'a') + "g",               // not hex
+        dir / "broken.pem",                       // does not parse
+        dir / "empty.pem",                        // holds nothing
+        dir / "missing.pem",                      // no such file
+        "-----BEGIN CERTIFICATE-----\ngarbage\n", // PEM text that does not parse
     };
     for (const std::string& value : refused)
     {
