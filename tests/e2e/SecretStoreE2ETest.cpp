@@ -69,6 +69,7 @@ TEST(SecretStoreE2E, PasswordsLeaveTheDataRootAndTheEngineStillLogsIn)
                                  server.authUser + " --password-stdin < " + Shell(dir / "password");
     // The whole session runs on a private bus with a keyring unlocked by a test password.
     std::ofstream(dir / "session.sh")
+        << "unset TARNWICK_SECRET_STORE\n"
         << "export HOME=" << Shell(dir / "home") << " XDG_RUNTIME_DIR=" << Shell(dir / "run") << "\n"
         << "mkdir -p \"$HOME\" \"$XDG_RUNTIME_DIR\" && chmod 700 \"$XDG_RUNTIME_DIR\"\n"
         << "printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 "
