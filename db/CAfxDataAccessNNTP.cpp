@@ -5,6 +5,7 @@
 #include "core/FileOps.h"
 #include "db/CDbTransaction.h"
 #include "db/CNewsSchema.h"
+#include "db/CServerSecrets.h"
 #include "db/TextRules.h"
 
 // Servers: every statement on the Host table lives in this file, so a new column
@@ -15,8 +16,10 @@ namespace
 const char* const HostIdStatement = "select ID from host where host.host = ?";
 const char* const HostRowStatement = "select * from host where [host] = ?";
 
-CSqlParams ServerValues(const CServerRecord& server)
+// The values as the Host table keeps them: passwords only where no secret store is.
+CSqlParams ServerValues(const CServerRecord& given, const std::string& dataRoot)
 {
+    const CServerRecord server = CServerSecrets::ForCatalogue(given, dataRoot);
     return {CutText(server.userId, -1),
             CutText(server.password, -1),
             CutText(server.rasEntry, -1),
@@ -104,7 +107,7 @@ bool CAfxDataAccessNNTP::AddHost(const CServerRecord& server)
         ShowMessage(server.host + " already exists.");
         return false;
     }
-    CSqlParams values = ServerValues(server);
+    CSqlParams values = ServerValues(server, m_dataRoot);
     values.insert(values.begin(), CutText(server.host, -1));
     Execute("insert into Host ([Host], [UserID], [Password], [RasEntry], [RasUserID], [RasPassword], [Port], "
             "[TlsMode], [TrustedCertificate]) values (?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -114,7 +117,10 @@ bool CAfxDataAccessNNTP::AddHost(const CServerRecord& server)
 
 void CAfxDataAccessNNTP::UpdateHost(const CServerRecord& server)
 {
-    CSqlParams values = ServerValues(server);
+    // The old row's bytes (a password once kept in the clear) are overwritten, not
+    // left in the file's free space.
+    Execute("PRAGMA secure_delete = ON");
+    CSqlParams values = ServerValues(server, m_dataRoot);
     values.push_back(CutText(server.host, -1));
     Execute(
         "update Host set [UserID] = ?, [Password] = ?, [RasEntry] = ?, [RasUserID] = ?, [RasPassword] = ?, "
@@ -129,6 +135,13 @@ void CAfxDataAccessNNTP::DeleteHostRow(const std::string& host)
 
 void CAfxDataAccessNNTP::DeleteServer(const std::string& host)
 {
+    CServerRecord gone;
+    OpenQuery(HostRowStatement, {CutText(host, -1)});
+    if (!AtEnd())
+        ReadServer(Recordset(), gone);
+    CloseRecordset();
+    gone.host = host;
+    Execute("PRAGMA secure_delete = ON");
     Query(HostIdStatement, {CutText(host, -1)});
     const int id = Recordset().GetInt("ID"); // an unknown host fails here with the engine's error
     CloseRecordset();
@@ -137,6 +150,7 @@ void CAfxDataAccessNNTP::DeleteServer(const std::string& host)
     Execute("delete from Category where ServerID = ?", {id});
     Execute("delete from host where ID = ?", {id});
     transaction.Commit();
+    CServerSecrets::Forget(gone);
 }
 
 bool CAfxDataAccessNNTP::GetHost(const std::string& host, CServerRecord& server)
@@ -149,41 +163,41 @@ bool CAfxDataAccessNNTP::GetHost(const std::string& host, CServerRecord& server)
         found = true;
     }
     CloseRecordset();
-    if (found)
-        server.host = host;
-    return found;
+    if (!found)
+        return false;
+    server.host = host;
+    // A password kept in the clear moves into the secret store on first use.
+    if (CServerSecrets::FromCatalogue(server, m_dataRoot))
+        UpdateHost(server);
+    return true;
 }
 
 void CAfxDataAccessNNTP::GetDialUpEntry(const std::string& host, std::string& rasEntry,
                                         std::string& rasUserId, std::string& rasPassword)
 {
-    OpenQuery("select * from Host where [host] = ?", {CutText(host, -1)});
-    if (AtEnd())
+    CServerRecord server;
+    if (!GetHost(host, server))
     {
         ShowMessage("RAS entry not found");
         return;
     }
-    CADORecordset& rows = Recordset();
-    rasEntry = rows.GetString("RasEntry");
-    rasUserId = rows.GetString("RasUserID");
-    rasPassword = rows.GetString("RasPassword");
-    rows.Close();
+    rasEntry = server.rasEntry;
+    rasUserId = server.rasUserId;
+    rasPassword = server.rasPassword;
 }
 
 void CAfxDataAccessNNTP::GetNNTPUserID(const std::string& host, std::string& userId, std::string& password)
 {
     userId.clear();
     password.clear();
-    OpenQuery("select * from Host where host = ?", {CutText(host, -1)});
-    if (AtEnd())
+    CServerRecord server;
+    if (!GetHost(host, server))
     {
         ShowMessage("GetNNTPUserID failed");
         return;
     }
-    CADORecordset& rows = Recordset();
-    userId = rows.GetString("UserID");
-    password = rows.GetString("Password");
-    rows.Close();
+    userId = server.userId;
+    password = server.password;
 }
 
 std::vector<std::string> CAfxDataAccessNNTP::ListServers()

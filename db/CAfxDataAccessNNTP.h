@@ -65,6 +65,8 @@ public:
     // One row of the server's newsgroup list, as the list download inserts it.
     void AddNewsgroup(int serverId, const std::string& newsgroup);
     std::vector<std::string> ListNewsgroups(const std::string& host);
+    // How many newsgroups the server's list holds.
+    int CountNewsgroups(const std::string& host);
     std::vector<std::string> ListSubscribedNewsgroups(const std::string& host, const std::string& category);
     std::vector<CScanStruct> ListAutoscanJobs();
     bool IsSubscribed(const std::string& newsgroup, const std::string& host);

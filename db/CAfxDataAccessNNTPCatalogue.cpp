@@ -134,6 +134,15 @@ std::vector<std::string> CAfxDataAccessNNTP::ListNewsgroups(const std::string& h
     return ReadColumn(*this, "news_group");
 }
 
+int CAfxDataAccessNNTP::CountNewsgroups(const std::string& host)
+{
+    Query("select count(*) as Total from host, news where host.id = news.serverid and host.host = ?",
+          {CutText(host, -1)});
+    const int total = Recordset().GetInt("Total");
+    CloseRecordset();
+    return total;
+}
+
 std::vector<std::string> CAfxDataAccessNNTP::ListSubscribedNewsgroups(const std::string& host,
                                                                       const std::string& category)
 {

@@ -48,6 +48,37 @@ bool IsIpAddress(const std::string& host)
     return inet_pton(AF_INET, host.c_str(), scratch) == 1 || inet_pton(AF_INET6, host.c_str(), scratch) == 1;
 }
 
+const char* const PemStart = "-----BEGIN CERTIFICATE-----";
+
+// Each certificate of a PEM text, in order; an empty list when none parses.
+std::vector<X509*> ParsePem(const std::string& pem)
+{
+    std::vector<X509*> certificates;
+    BIO* input = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (!input)
+        return certificates;
+    while (X509* certificate = PEM_read_bio_X509(input, nullptr, nullptr, nullptr))
+        certificates.push_back(certificate);
+    BIO_free(input);
+    ERR_clear_error();
+    return certificates;
+}
+
+bool ReadSmallFile(const std::string& path, std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    text.clear();
+    char buffer[4096];
+    size_t n = 0;
+    // A certificate chain is a few kilobytes; anything past 1 MiB is not one.
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && text.size() < (1u << 20))
+        text.append(buffer, n);
+    std::fclose(file);
+    return true;
+}
+
 bool WaitFd(int fd, bool forWrite, int waitMs)
 {
     pollfd p{fd, static_cast<short>(forWrite ? POLLOUT : POLLIN), 0};
@@ -145,6 +176,35 @@ bool CTlsSession::Configure(const CTlsOptions& options, const std::string& hostN
     return true;
 }
 
+bool CTlsSession::PrepareTrusted(const std::string& given, std::string& kept, std::string& error)
+{
+    const std::string pin = NormaliseFingerprint(given);
+    if (!pin.empty())
+    {
+        kept = pin;
+        return true;
+    }
+    std::string pem = given;
+    if (given.find(PemStart) == std::string::npos && !ReadSmallFile(given, pem))
+    {
+        error = "the trusted certificate " + given +
+                " is neither a SHA-256 fingerprint (64 hex digits) nor a readable PEM file";
+        return false;
+    }
+    std::vector<X509*> certificates = ParsePem(pem);
+    const bool parsed = !certificates.empty();
+    for (X509* certificate : certificates)
+        X509_free(certificate);
+    if (!parsed)
+    {
+        error = "the trusted certificate " + (pem == given ? std::string("text") : given) +
+                " holds no PEM certificate that can be read";
+        return false;
+    }
+    kept = pem;
+    return true;
+}
+
 bool CTlsSession::LoadTrusted(const std::string& trusted, std::string& error)
 {
     std::string pin = NormaliseFingerprint(trusted);
@@ -153,27 +213,31 @@ bool CTlsSession::LoadTrusted(const std::string& trusted, std::string& error)
         m_pinned.push_back(pin);
         return true;
     }
-    FILE* file = std::fopen(trusted.c_str(), "rb");
-    if (!file)
+    // Catalogues written before the content was kept name a file instead.
+    std::string pem = trusted;
+    if (trusted.find(PemStart) == std::string::npos && !ReadSmallFile(trusted, pem))
     {
         error = "trusted certificate is neither a readable PEM file nor a SHA-256 fingerprint";
         return false;
     }
-    X509_STORE* store = SSL_CTX_get_cert_store(m_ctx);
-    while (X509* certificate = PEM_read_X509(file, nullptr, nullptr, nullptr))
-    {
-        X509_STORE_add_cert(store, certificate);
-        m_pinned.push_back(FingerprintOf(certificate));
-        X509_free(certificate);
-    }
-    std::fclose(file);
-    ERR_clear_error();
-    if (m_pinned.empty())
+    if (!LoadPem(pem))
     {
         error = "no certificate in the trusted certificate file";
         return false;
     }
     return true;
+}
+
+bool CTlsSession::LoadPem(const std::string& pem)
+{
+    X509_STORE* store = SSL_CTX_get_cert_store(m_ctx);
+    for (X509* certificate : ParsePem(pem))
+    {
+        X509_STORE_add_cert(store, certificate);
+        m_pinned.push_back(FingerprintOf(certificate));
+        X509_free(certificate);
+    }
+    return !m_pinned.empty();
 }
 
 bool CTlsSession::CheckPeer(std::string& error) const

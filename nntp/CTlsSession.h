@@ -37,10 +37,17 @@ public:
 
     // Lower-case hex without separators, or empty when the text is no SHA-256 fingerprint.
     static std::string NormaliseFingerprint(const std::string& text);
+    // The value kept for a trusted certificate as a user gives it: a fingerprint in its
+    // normal form, or the PEM text itself (given as text or read from the named file), so
+    // that the catalogue does not depend on a file that may move. False with the reason
+    // when it is neither a fingerprint nor PEM text with at least one certificate.
+    static bool PrepareTrusted(const std::string& given, std::string& kept, std::string& error);
 
 private:
     bool Configure(const CTlsOptions& options, const std::string& hostName, std::string& error);
     bool LoadTrusted(const std::string& trusted, std::string& error);
+    // Adds each certificate of the PEM text as trust anchor and pin; false when none.
+    bool LoadPem(const std::string& pem);
     bool CheckPeer(std::string& error) const;
     int MapResult(int result) const;
 

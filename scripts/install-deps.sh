@@ -12,8 +12,12 @@ PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config clang-format
   # engine libraries
   libsqlite3-dev sqlite3 libssl-dev openssl zlib1g-dev libuu-dev libxml2-dev
+  # passwords in the desktop's secret store (Secret Service)
+  libsecret-1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # a secret store on a private session bus for the password tests
+  dbus-daemon gnome-keyring
   # the desktop folder lookup of the uninstall helper
   xdg-user-dirs
   # real encoders and decoders for fixtures

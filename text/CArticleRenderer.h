@@ -41,6 +41,10 @@ public:
     // The output text written so far.
     const std::string& Output() const { return m_output; }
 
+    // Reads the stored article: the file without extension, else the .mht file, else empty.
+    static std::string ReadStoredArticle(const std::string& host, const std::string& newsgroup,
+                                         const std::string& number);
+
     // Text as HTML character data or attribute value: & < > " ' escaped, NUL dropped.
     static void AppendEscaped(std::string& out, std::string_view text);
 
@@ -65,9 +69,6 @@ private:
     std::vector<std::string> SplitAttachments(const std::string& attachmentText);
     static std::string ArticlePath(const std::string& host, const std::string& newsgroup,
                                    const std::string& number);
-    // Reads the stored article: the file without extension, else the .mht file, else empty.
-    static std::string ReadStoredArticle(const std::string& host, const std::string& newsgroup,
-                                         const std::string& number);
 
     CAfxRegExpNNTP m_parser;
     std::string m_output;

@@ -3,9 +3,11 @@
 #include "core/CFunctionHandler.h"
 #include "core/FileOps.h"
 #include "db/CAfxDataAccessNNTP.h"
+#include "db/CServerSecrets.h"
 #include "nntp/CAfxRas.h"
 #include "nntp/CCatalogueHosts.h"
 #include "nntp/CConnectionTest.h"
+#include "nntp/CTlsSession.h"
 #include "ui/CQtPrompt.h"
 #include "ui/CWorkerRun.h"
 
@@ -138,7 +140,14 @@ void CAddServer::Load(const std::string& host)
     const int tls = m_tls->findData(QString::fromStdString(server.tlsMode));
     m_tls->setCurrentIndex(tls < 0 ? 0 : tls);
     m_port->setValue(server.port);
-    m_certificate->setText(QString::fromStdString(server.trustedCertificate));
+    if (server.trustedCertificate.find("-----BEGIN") != std::string::npos)
+    {
+        m_keptPem = server.trustedCertificate;
+        m_certificate->setPlaceholderText(
+            QStringLiteral("PEM certificate kept (a file or fingerprint here replaces it)"));
+    }
+    else
+        m_certificate->setText(QString::fromStdString(server.trustedCertificate));
 }
 
 CServerRecord CAddServer::Record() const
@@ -153,7 +162,13 @@ CServerRecord CAddServer::Record() const
     server.rasPassword = m_rasPassword->text().toStdString();
     server.port = m_port->value();
     server.tlsMode = m_tls->currentData().toString().toStdString();
-    server.trustedCertificate = m_certificate->text().trimmed().toStdString();
+    // Checked in Validate; a file's certificates are kept, not its path.
+    const std::string given = m_certificate->text().trimmed().toStdString();
+    std::string error;
+    if (given.empty())
+        server.trustedCertificate = m_keptPem;
+    else if (!CTlsSession::PrepareTrusted(given, server.trustedCertificate, error))
+        server.trustedCertificate = given;
     return server;
 }
 
@@ -175,6 +190,13 @@ bool CAddServer::Validate()
     {
         QMessageBox::information(this, windowTitle(),
                                  QStringLiteral("The server name cannot be used as a folder name."));
+        return false;
+    }
+    const std::string certificate = m_certificate->text().trimmed().toStdString();
+    std::string kept, error;
+    if (!certificate.empty() && !CTlsSession::PrepareTrusted(certificate, kept, error))
+    {
+        QMessageBox::information(this, windowTitle(), QString::fromStdString(error));
         return false;
     }
     if (server.rasEntry != "Default" && (server.rasUserId.empty() || server.rasPassword.empty()))
@@ -212,6 +234,9 @@ void CAddServer::accept()
     const CServerRecord server = Record();
     if (!Store(server))
         return;
+    const std::string notice = CServerSecrets::TakeNotice();
+    if (!notice.empty())
+        QMessageBox::information(this, windowTitle(), QString::fromStdString(notice));
     if (!IsUpdate() &&
         CQtPrompt::ShowQuestion(this, QStringLiteral("Do you want to test connection?"),
                                 QStringLiteral("Test news server"), EButtons::YesNo) == EAnswer::Yes)

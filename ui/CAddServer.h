@@ -45,5 +45,8 @@ private:
     QSpinBox* m_port = nullptr;
     QComboBox* m_tls = nullptr;
     QLineEdit* m_certificate = nullptr;
+    // The stored certificate when it is PEM text, which the one-line field cannot
+    // show: kept while the field stays empty.
+    std::string m_keptPem;
     QLabel* m_status = nullptr;
 };

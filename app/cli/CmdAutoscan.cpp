@@ -1,6 +1,8 @@
 // tarnwick-cli autoscan | download | show: the batch download and the on-demand
 // fetch, run headless over the same scheduler and download engine as the desktop.
 #include "app/CCliRegistry.h"
+#include "app/cli/CStdoutToStderr.h"
+#include "app/cli/CmdRead.h"
 #include "core/CControlFlags.h"
 #include "core/CCustomException.h"
 #include "core/CFunctionHandler.h"
@@ -33,8 +35,11 @@ const char* const kAutoscanUsage =
     "      article the server no longer has gives exit status 1";
 const char* const kDownloadUsage = "  download HOST GROUP\n"
                                    "      batch download of one newsgroup, with the summary of autoscan";
-const char* const kShowUsage = "  show HOST GROUP NUMBER\n"
-                               "      fetch one article in synchronization mode if needed and print its page";
+const char* const kShowUsage =
+    "  show HOST GROUP NUMBER [--text] [--batch]\n"
+    "      fetch one article in synchronization mode if needed and print its page's path;\n"
+    "      --text prints the article itself and marks it read; --batch shows a stored\n"
+    "      article of the autoscan's database without fetching";
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -245,19 +250,29 @@ int Show(CCliArgs& args)
     const std::string host = args.Next("HOST");
     const std::string newsgroup = args.Next("GROUP");
     const long long number = ArticleNumber(args.Next("NUMBER"));
+    const bool asText = args.Flag("--text");
+    const int mode = args.Flag("--batch") ? 0 : 1;
     args.ExpectEnd();
     CControlFlags flags;
-    flags.m_bSyncMode = 1;
+    flags.m_bSyncMode = mode;
     flags.Publish();
-    // The header list's connection: the newsgroup's on-line article database.
-    CAfxDataAccessNNTP online(host, newsgroup, 1);
+    // The header list's connection: the newsgroup's article database of the mode.
+    CAfxDataAccessNNTP online(host, newsgroup, mode);
     CShowSink sink(CSeams::Sink(), online.Connection());
-    CDownloadEx download(host, newsgroup, CEngineContext(sink, CSeams::Prompt(), GetDataRoot()));
-    download.SetHeaderList(&sink);
-    download.ShowArticle(host, newsgroup, std::to_string(number));
+    {
+        // With --text the article alone goes to standard output.
+        std::optional<CStdoutToStderr> logAside;
+        if (asText)
+            logAside.emplace();
+        CDownloadEx download(host, newsgroup, CEngineContext(sink, CSeams::Prompt(), GetDataRoot()));
+        download.SetHeaderList(&sink);
+        download.ShowArticle(host, newsgroup, std::to_string(number));
+    }
     std::optional<std::string> page = sink.Page();
     if (!page)
         return 1;
+    if (asText)
+        return PrintArticleText(host, newsgroup, number, mode);
     std::printf("%s\n", page->c_str());
     return 0;
 }

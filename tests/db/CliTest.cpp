@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -23,11 +24,12 @@ struct CRun
 };
 
 // Runs the built command-line tool in dir and captures its standard output.
-CRun RunCli(const CTempDir& dir, const std::string& arguments, const std::string& errors = "/dev/null")
+CRun RunCli(const CTempDir& dir, const std::string& arguments, const std::string& errors = "/dev/null",
+            const std::string& environment = "")
 {
-    const std::string command = "TARNWICK_CONFIG_DIR='" + dir.Path() + "/config' '" + TW_BINARY_DIR +
-                                "/app/tarnwick-cli' -C '" + dir.Path() + "/data' " + arguments + " 2>'" +
-                                errors + "'";
+    const std::string command = environment + " TARNWICK_CONFIG_DIR='" + dir.Path() + "/config' '" +
+                                TW_BINARY_DIR + "/app/tarnwick-cli' -C '" + dir.Path() + "/data' " +
+                                arguments + " 2>'" + errors + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     CRun run{-1, ""};
     if (!pipe)
@@ -76,7 +78,8 @@ TEST(TarnwickCliDatabase, FromAnEmptyFolderToTheJobListAndCompaction)
               std::string::npos)
         << compact.out;
     EXPECT_FALSE(fs::exists(dir / "data/news.example.org/alt.b"));
-    EXPECT_EQ(RunCli(dir, "server list").out, "news.example.org\n");
+    EXPECT_EQ(RunCli(dir, "server list").out, "HOST              PORT  TLS   USER  NEWSGROUPS\n"
+                                              "news.example.org  119   none  bob   3\n");
 }
 
 TEST(TarnwickCliDatabase, ASecondAutoscanOnTheDataRootRefusesAndReadersGoOn)
@@ -140,7 +143,7 @@ TEST(TarnwickCliDatabase, DestructiveCommandsAskAndTakeNoWithoutATerminal)
         EXPECT_EQ(run.status, 1) << c.arguments;
         EXPECT_NE(run.err.find(c.question), std::string::npos) << c.arguments << ": " << run.err;
     }
-    EXPECT_EQ(CCliRun(root.Path(), "server list").out, "news.example.org\n");
+    EXPECT_NE(CCliRun(root.Path(), "server list").out.find("news.example.org"), std::string::npos);
     EXPECT_EQ(CCliRun(root.Path(), "category list news.example.org").out, "Pictures\n");
 
     // A newsgroup without stored articles goes without a question; one with them asks.
@@ -158,7 +161,7 @@ TEST(TarnwickCliDatabase, DestructiveCommandsAskAndTakeNoWithoutATerminal)
     EXPECT_EQ(CCliRun(root.Path(), "--yes unsubscribe news.example.org alt.a").status, 0);
     EXPECT_EQ(CCliRun(root.Path(), "--yes category delete news.example.org Pictures").status, 0);
     EXPECT_EQ(CCliRun(root.Path(), "--yes server delete news.example.org").status, 0);
-    EXPECT_EQ(CCliRun(root.Path(), "server list").out, "");
+    EXPECT_EQ(CCliRun(root.Path(), "server list").out.find("news.example.org"), std::string::npos);
     // The help says so.
     EXPECT_NE(CCliRun(root.Path(), "--help").out.find("--yes answers Yes"), std::string::npos);
 }
@@ -268,15 +271,59 @@ TEST(TarnwickCliDatabase, OnATerminalTheQuestionWaitsForTheAnswer)
     EXPECT_NE(no.out.find("All the saved articles will be permanently deleted. Are you sure? [y/N] "),
               std::string::npos)
         << no.out;
-    EXPECT_EQ(CCliRun(root.Path(), "server list").out, "news.example.org\n");
+    EXPECT_NE(CCliRun(root.Path(), "server list").out.find("news.example.org"), std::string::npos);
     const CRun yes = RunOnTerminal(root, {"server", "delete", "news.example.org"}, "y");
     EXPECT_EQ(yes.status, 0) << yes.out;
-    EXPECT_EQ(CCliRun(root.Path(), "server list").out, "");
+    EXPECT_EQ(CCliRun(root.Path(), "server list").out.find("news.example.org"), std::string::npos);
 }
 
 // Compaction renames and rebuilds the database files, so it and an autoscan of
 // another process never run on one data root at once, whichever came first.
 TEST(TarnwickCliDatabase, CompactionAndAutoscanRefuseEachOtherOnOneDataRoot)
+}
+
+TEST(TarnwickCliDatabase, WithoutASecretStoreTheDataRootIsTheUsersAlone)
+{
+    if (!fs::exists(std::string(TW_BINARY_DIR) + "/app/tarnwick-cli"))
+        GTEST_SKIP() << "tarnwick-cli is not built";
+    CTempDir dir;
+    fs::create_directories(dir / "data/news.example.org/alt.test");
+    std::ofstream(dir / "data/news.example.org/alt.test/12") << "an article stored before\n";
+    fs::permissions(dir / "data", fs::perms(0755));
+    const std::string errors = dir.Path() + "/errors.txt";
+    ASSERT_EQ(RunCli(dir, "server add news.example.org --user bob --password-stdin < /dev/null", errors,
+                     "TARNWICK_SECRET_STORE=off")
+                  .status,
+              2)
+        << "an empty standard input gives no password";
+    ASSERT_EQ(RunCli(dir, "server add news.example.org --user bob --password-stdin", errors,
+                     "printf 's3cret\\n' | TARNWICK_SECRET_STORE=off")
+                  .status,
+              0)
+        << CTempDir::ReadFile(errors);
+    EXPECT_NE(CTempDir::ReadFile(errors).find("passwords are kept in the catalogue"), std::string::npos)
+        << CTempDir::ReadFile(errors);
+    // Each later run keeps it so.
+    ASSERT_EQ(
+        RunCli(dir, "category add news.example.org Pictures", errors, "TARNWICK_SECRET_STORE=off").status, 0);
+    ASSERT_EQ(
+        RunCli(dir, "server update news.example.org --password other", errors, "TARNWICK_SECRET_STORE=off")
+            .status,
+        0);
+    std::vector<std::string> open;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "data"))
+    {
+        const fs::perms mode = entry.symlink_status().permissions();
+        if ((mode & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+            open.push_back(entry.path().string());
+    }
+    EXPECT_EQ(open, std::vector<std::string>{});
+    EXPECT_EQ(fs::status(dir / "data").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(dir / "data/news.mdb").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(TarnwickCliDatabase, TrustedCertificatesAreCheckedWhenSet)
 {
     if (!fs::exists(std::string(TW_BINARY_DIR) + "/app/tarnwick-cli"))
         GTEST_SKIP() << "tarnwick-cli is not built";
@@ -315,4 +362,27 @@ TEST(TarnwickCliDatabase, CompactionAndAutoscanRefuseEachOtherOnOneDataRoot)
             << CTempDir::ReadFile(errors);
     }
     EXPECT_EQ(RunCli(dir, "compact", errors).status, 0) << CTempDir::ReadFile(errors);
+}
+
+    std::ofstream(dir / "broken.pem")
+        << "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n-----END CERTIFICATE-----\n";
+    const std::string errors = dir.Path() + "/errors.txt";
+    const std::string refused[] = {
+        "--trusted-cert " + std::string(63, 'a'),
+        "--trusted-cert " + std::string(63, 'a') + "z",
+        "--trusted-cert '" + dir.Path() + "/broken.pem'",
+        "--trusted-cert '" + dir.Path() + "/missing.pem'",
+    };
+    for (const std::string& option : refused)
+    {
+        EXPECT_EQ(RunCli(dir, "server add news.example.org " + option, errors).status, 2) << option;
+        EXPECT_NE(CTempDir::ReadFile(errors).find("trusted certificate"), std::string::npos) << option;
+    }
+    EXPECT_EQ(RunCli(dir, "server list").out, "HOST  PORT  TLS  USER  NEWSGROUPS\n") << "nothing was added";
+    EXPECT_EQ(
+        RunCli(dir, "server add news.example.org --tls tls --trusted-cert SHA256:" + std::string(64, 'B'))
+            .status,
+        0);
+    EXPECT_EQ(RunCli(dir, "server list").out, "HOST              PORT  TLS  USER  NEWSGROUPS\n"
+                                              "news.example.org  119   tls  -     0\n");
 }
