@@ -4,50 +4,105 @@
 
 namespace
 {
-// A to Z only, as the comparison has always folded.
-std::string Lowered(std::string_view text)
+bool IsBlank(char c)
 {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
+    return c == ' ' || c == '\t';
 }
 
-std::string Trimmed(const std::string& text)
+std::string Trim(std::string_view text)
 {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && IsBlank(text[first]))
+        ++first;
+    while (last > first && IsBlank(text[last - 1]))
+        --last;
+    return std::string(text.substr(first, last - first));
+}
+} // namespace
+
+CFilterCondition::CFilterCondition(const CChoices& choices) : m_choices(choices)
+{
+    m_choices.text = Trim(choices.text);
+    if (m_choices.phrase)
+        return;
+    const std::string& text = m_choices.text;
+    for (size_t i = 0; i < text.size();)
+    {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        size_t end = i;
+        while (end < text.size() && !IsBlank(text[end]))
+            ++end;
+        if (end > i)
+        {
+            std::string word = text.substr(i, end - i);
+            m_words.push_back(m_choices.matchCase ? word : Lower(word));
+        }
+        i = end;
+    }
+}
+
+namespace
+{
+CFilterCondition::CChoices ChoicesFor(std::string text, bool any, CFilterCondition::EField field, bool phrase,
+                                      bool matchCase)
+{
+    CFilterCondition::CChoices choices;
+    choices.text = std::move(text);
+    choices.andWords = !any;
+    choices.orWords = any;
+    choices.phrase = phrase;
+    choices.matchCase = matchCase;
+    choices.subject = field == CFilterCondition::Subject;
+    choices.sender = field == CFilterCondition::Sender;
+    choices.message = field == CFilterCondition::Message;
+    return choices;
 }
 } // namespace
 
 CFilterCondition::CFilterCondition(std::string text, bool any, EField field, bool phrase, bool matchCase)
-    : m_text(Trimmed(text)), m_any(any), m_field(field), m_phrase(phrase), m_matchCase(matchCase)
+    : CFilterCondition(ChoicesFor(std::move(text), any, field, phrase, matchCase))
 {
-    if (m_phrase)
-        return;
-    size_t at = 0;
-    while ((at = m_text.find_first_not_of(" \t", at)) != std::string::npos)
-    {
-        const size_t end = std::min(m_text.find_first_of(" \t", at), m_text.size());
-        const std::string word = m_text.substr(at, end - at);
-        m_words.push_back(m_matchCase ? word : Lowered(word));
-        at = end;
-    }
+}
+
+std::string CFilterCondition::Lower(std::string_view text)
+{
+    std::string lowered(text);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + ('a' - 'A'));
+    return lowered;
+}
+
+bool CFilterCondition::Contains(std::string_view haystack, const std::string& needle) const
+{
+    return haystack.find(needle) != std::string_view::npos;
 }
 
 bool CFilterCondition::Matches(const CArticleRow& row, std::string_view body) const
 {
-    if (m_text.empty())
+    if (m_choices.text.empty())
         return true;
-    std::string_view searched =
-        m_field == Message ? body : (m_field == Subject ? row.subject : row.senderInfo);
-    const std::string haystack = m_matchCase ? std::string(searched) : Lowered(searched);
-    auto found = [&](const std::string& needle) { return haystack.find(needle) != std::string::npos; };
-    if (m_phrase)
-        return found(m_matchCase ? m_text : Lowered(m_text));
-    return m_any ? std::any_of(m_words.begin(), m_words.end(), found)
-                 : std::all_of(m_words.begin(), m_words.end(), found);
+    std::string_view searched;
+    if (m_choices.message)
+        searched = body;
+    else if (m_choices.subject)
+        searched = row.subject;
+    else if (m_choices.sender)
+        searched = row.senderInfo;
+    else
+        return false;
+    std::string lowered;
+    if (!m_choices.matchCase)
+    {
+        lowered = Lower(searched);
+        searched = lowered;
+    }
+    if (m_choices.phrase)
+        return Contains(searched, m_choices.matchCase ? m_choices.text : Lower(m_choices.text));
+    auto found = [&](const std::string& word) { return Contains(searched, word); };
+    if (m_choices.orWords)
+        return std::any_of(m_words.begin(), m_words.end(), found);
+    return std::all_of(m_words.begin(), m_words.end(), found);
 }

@@ -5,11 +5,24 @@
 #include <string_view>
 #include <vector>
 
-// What the search looks for and where: the words of the search text (every one, or
-// any one), or the whole text as one phrase, in the subject, the sender or the body.
+// What the search dialog asks for, and the test of one article against it.
 class CFilterCondition
 {
 public:
+    // The dialog's choices as the user left them.
+    struct CChoices
+    {
+        std::string text;
+        bool andWords = true;
+        bool orWords = false;
+        bool phrase = false;
+        bool matchCase = false;
+        bool subject = true;
+        bool sender = false;
+        bool message = false;
+    };
+
+    // The one field a command line names.
     enum EField
     {
         Subject,
@@ -17,22 +30,25 @@ public:
         Message,
     };
 
-    // The text is trimmed at both ends; without the phrase flag it is cut into words
-    // at runs of blanks, each word lowered unless matchCase is set.
+    CFilterCondition() = default;
+    explicit CFilterCondition(const CChoices& choices);
     CFilterCondition(std::string text, bool any, EField field, bool phrase = false, bool matchCase = false);
 
-    EField Field() const { return m_field; }
-    bool NeedsBody() const { return m_field == Message; }
+    // The body is read only when the message itself is searched.
+    bool NeedsBody() const { return m_choices.message; }
+    const std::string& Text() const { return m_choices.text; }
     const std::vector<std::string>& Words() const { return m_words; }
-    // Whether the row (and, for a body search, its body) matches. An empty search text
-    // matches every article. Words are found anywhere, also inside longer words.
+
+    // The row as the "all" query gives it, and the article's body (empty unless
+    // NeedsBody).
     bool Matches(const CArticleRow& row, std::string_view body) const;
 
+    // A to Z become a to z; nothing else changes.
+    static std::string Lower(std::string_view text);
+
 private:
-    std::string m_text;
-    bool m_any;
-    EField m_field;
-    bool m_phrase;
-    bool m_matchCase;
+    bool Contains(std::string_view haystack, const std::string& needle) const;
+
+    CChoices m_choices;
     std::vector<std::string> m_words;
 };

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/CFilterCondition.h"
+#include "db/CFilterCondition.h"
 
 #include <atomic>
 #include <cstdint>

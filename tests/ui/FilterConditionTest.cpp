@@ -1,6 +1,6 @@
 // The search's test of one article: words with And or Or, the phrase, the case,
 // and which text is searched.
-#include "ui/CFilterCondition.h"
+#include "db/CFilterCondition.h"
 
 #include <QTest>
 
