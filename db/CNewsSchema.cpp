@@ -104,6 +104,12 @@ CREATE INDEX IF NOT EXISTS Article_ListSender ON Article
 CREATE INDEX IF NOT EXISTS Article_ListThreadCount ON Article (ThreadCount);
 )SQL";
 
+// The picker's subscribed-only pages: without it each page reads every newsgroup
+// row of the server to find the few subscribed ones.
+const char* const NewsgroupListIndexStatements = R"SQL(
+CREATE INDEX IF NOT EXISTS news_Subscribed ON news (ServerID, News_Group) WHERE subscribed = 1;
+)SQL";
+
 std::string UniqueSibling(const std::string& path)
 {
     static std::atomic<unsigned> counter{0};
@@ -122,6 +128,11 @@ bool PublishWithoutReplacing(const std::string& finished, const std::string& tar
 bool CNewsSchema::EnsureArticleListIndexes(sqlite3* db)
 {
     return sqlite3_exec(db, ArticleListIndexStatements, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool CNewsSchema::EnsureNewsgroupListIndex(sqlite3* db)
+{
+    return sqlite3_exec(db, NewsgroupListIndexStatements, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 std::string CNewsSchema::CataloguePath(const std::string& dataRoot)
@@ -144,6 +155,8 @@ void CNewsSchema::CreateDatabase(const std::string& path)
         rc = sqlite3_exec(db, SchemaStatements, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(db, ArticleListIndexStatements, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, NewsgroupListIndexStatements, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
     {
         const CComError error = MakeSqliteError(db, rc);

@@ -20,6 +20,8 @@ public:
     // Adds the header list's indexes to a file made before they existed; false
     // when the file could not take them now (another writer holds it).
     static bool EnsureArticleListIndexes(sqlite3* db);
+    // Catalogues made before the picker's index get it on first use.
+    static bool EnsureNewsgroupListIndex(sqlite3* db);
     // First run: creates Base/news.mdb and news.mdb under the data root when missing.
     static void EnsureDataRoot(const std::string& dataRoot);
     // Copies the template to target unless target exists; the copy appears whole

@@ -1,5 +1,6 @@
 #include "db/CNewsgroupListTable.h"
 
+#include "db/CNewsSchema.h"
 #include "db/CStatement.h"
 #include "db/TextRules.h"
 
@@ -7,6 +8,8 @@ CNewsgroupListTable::CNewsgroupListTable(const std::string& cataloguePath)
     : m_database(std::make_shared<CADODatabase>())
 {
     m_database->Open(cataloguePath);
+    // A read-only or busy catalogue still lists; only the subscribed pages are slower.
+    CNewsSchema::EnsureNewsgroupListIndex(m_database->Handle());
 }
 
 bool CNewsgroupListTable::SetHost(const std::string& host)

@@ -1,6 +1,7 @@
 #include "DbTestFixture.h"
 #include "core/CCustomException.h"
 #include "db/CAfxDataAccessNNTP.h"
+#include "db/CNewsgroupListTable.h"
 
 #include <filesystem>
 
@@ -94,4 +95,22 @@ TEST_F(DbTest, MissingTemplateFailsWithTheOpenError)
     {
         EXPECT_EQ(error.Message().rfind("CADODatabase::Open", 0), 0u);
     }
+}
+
+// The picker's subscribed-only pages seek the few subscribed rows; a catalogue made
+// before that index gets it when the picker first opens it.
+TEST(NewsSchema, SubscribedPagesHaveTheirIndexAlsoOnAnOlderCatalogue)
+{
+    CTempDir dir;
+    CNewsSchema::EnsureDataRoot(dir.Path());
+    const std::string plan = "select name from sqlite_master where name = 'news_Subscribed'";
+    {
+        CAfxDataAccess catalogue(dir / "news.mdb");
+        EXPECT_TRUE(catalogue.Exists(plan));
+        catalogue.Execute("drop index news_Subscribed");
+        EXPECT_FALSE(catalogue.Exists(plan));
+    }
+    CNewsgroupListTable picker(dir / "news.mdb");
+    CAfxDataAccess catalogue(dir / "news.mdb");
+    EXPECT_TRUE(catalogue.Exists(plan));
 }
