@@ -148,7 +148,8 @@ std::string PreparedInput(const std::string& path, std::vector<std::string>& cop
         size_t end = content.find('\n', start);
         end = end == std::string::npos ? content.size() : end + 1;
         bool stuffed = end - start >= 2 && content[start] == '.' && content[start + 1] == '.';
-        changed = AppendLine(prepared, std::string_view(content).substr(start, end - start), stuffed) || changed;
+        changed =
+            AppendLine(prepared, std::string_view(content).substr(start, end - start), stuffed) || changed;
         start = end;
     }
     changed = TrimSubjectEnds(prepared) || changed;

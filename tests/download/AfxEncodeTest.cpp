@@ -213,9 +213,11 @@ TEST(AfxEncode, ADotStuffedArticleAsTheServerSentItDecodesExactly)
 TEST(AfxEncode, SubjectsEndingInASlashDecode)
 {
     using namespace std::string_literals;
-    const std::string subjects[] = {"Subject: photo.jpg (1/\r\n", "subject: photo.jpg (1/ \t\r\n",
+    const std::string subjects[] = {"Subject: photo.jpg (1/\r\n",
+                                    "subject: photo.jpg (1/ \t\r\n",
                                     "Subject: photo.jpg\r\n (1/\r\n",
-                                    "Subject: photo.jpg (1/\rX-Note: cr\r\n", "Subject: //\r\n",
+                                    "Subject: photo.jpg (1/\rX-Note: cr\r\n",
+                                    "Subject: //\r\n",
                                     "Subject: photo.jpg\0junk\r\nX-Note: (0/\r\n"s,
                                     "Subject: photo.jpg\xff\xff\0\0\x04g (0/\nc),$\xff\xdf g (0/\n"s,
                                     "Subject: photo.jpg\0\rX-Note: a\0b\rX-Other: (1/\r\n"s};
