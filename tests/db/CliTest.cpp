@@ -280,6 +280,44 @@ TEST(TarnwickCliDatabase, OnATerminalTheQuestionWaitsForTheAnswer)
 // Compaction renames and rebuilds the database files, so it and an autoscan of
 // another process never run on one data root at once, whichever came first.
 TEST(TarnwickCliDatabase, CompactionAndAutoscanRefuseEachOtherOnOneDataRoot)
+{
+    if (!fs::exists(std::string(TW_BINARY_DIR) + "/app/tarnwick-cli"))
+        GTEST_SKIP() << "tarnwick-cli is not built";
+    CTempDir dir;
+    fs::create_directories(dir / "data");
+    ASSERT_EQ(RunCli(dir, "server add news.example.org").status, 0);
+    const std::string catalogue = dir.Path() + "/data/news.mdb";
+    const auto catalogueTime = fs::last_write_time(catalogue);
+    const std::string errors = dir.Path() + "/errors.txt";
+    const std::string pid = std::to_string(::getpid());
+    {
+        CDataRootLock::CHolder holder;
+        auto running = CDataRootLock::TryTake(dir.Path() + "/data", CDataRootLock::Name,
+                                              CDataRootLock::Autoscan, holder);
+        ASSERT_TRUE(running);
+        EXPECT_EQ(RunCli(dir, "compact", errors).status, 1);
+        EXPECT_NE(
+            CTempDir::ReadFile(errors).find("Compaction did not run. Another autoscan is already running on "
+                                            "this data folder (process " +
+                                            pid + ")"),
+            std::string::npos)
+            << CTempDir::ReadFile(errors);
+        EXPECT_EQ(fs::last_write_time(catalogue), catalogueTime);
+        EXPECT_FALSE(fs::exists(dir.Path() + "/data/_news.mdb"));
+    }
+    if (!IsInternetOffline())
+    {
+        CDataRootLock::CHolder holder;
+        auto compacting = CDataRootLock::TryTake(dir.Path() + "/data", CDataRootLock::Name,
+                                                 CDataRootLock::Compaction, holder);
+        ASSERT_TRUE(compacting);
+        EXPECT_EQ(RunCli(dir, "autoscan", errors).status, 1);
+        EXPECT_NE(CTempDir::ReadFile(errors).find(
+                      "A database compaction is running on this data folder (process " + pid + ")"),
+                  std::string::npos)
+            << CTempDir::ReadFile(errors);
+    }
+    EXPECT_EQ(RunCli(dir, "compact", errors).status, 0) << CTempDir::ReadFile(errors);
 }
 
 TEST(TarnwickCliDatabase, WithoutASecretStoreTheDataRootIsTheUsersAlone)
@@ -329,41 +367,6 @@ TEST(TarnwickCliDatabase, TrustedCertificatesAreCheckedWhenSet)
         GTEST_SKIP() << "tarnwick-cli is not built";
     CTempDir dir;
     fs::create_directories(dir / "data");
-    ASSERT_EQ(RunCli(dir, "server add news.example.org").status, 0);
-    const std::string catalogue = dir.Path() + "/data/news.mdb";
-    const auto catalogueTime = fs::last_write_time(catalogue);
-    const std::string errors = dir.Path() + "/errors.txt";
-    const std::string pid = std::to_string(::getpid());
-    {
-        CDataRootLock::CHolder holder;
-        auto running = CDataRootLock::TryTake(dir.Path() + "/data", CDataRootLock::Name,
-                                              CDataRootLock::Autoscan, holder);
-        ASSERT_TRUE(running);
-        EXPECT_EQ(RunCli(dir, "compact", errors).status, 1);
-        EXPECT_NE(
-            CTempDir::ReadFile(errors).find("Compaction did not run. Another autoscan is already running on "
-                                            "this data folder (process " +
-                                            pid + ")"),
-            std::string::npos)
-            << CTempDir::ReadFile(errors);
-        EXPECT_EQ(fs::last_write_time(catalogue), catalogueTime);
-        EXPECT_FALSE(fs::exists(dir.Path() + "/data/_news.mdb"));
-    }
-    if (!IsInternetOffline())
-    {
-        CDataRootLock::CHolder holder;
-        auto compacting = CDataRootLock::TryTake(dir.Path() + "/data", CDataRootLock::Name,
-                                                 CDataRootLock::Compaction, holder);
-        ASSERT_TRUE(compacting);
-        EXPECT_EQ(RunCli(dir, "autoscan", errors).status, 1);
-        EXPECT_NE(CTempDir::ReadFile(errors).find(
-                      "A database compaction is running on this data folder (process " + pid + ")"),
-                  std::string::npos)
-            << CTempDir::ReadFile(errors);
-    }
-    EXPECT_EQ(RunCli(dir, "compact", errors).status, 0) << CTempDir::ReadFile(errors);
-}
-
     std::ofstream(dir / "broken.pem")
         << "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n-----END CERTIFICATE-----\n";
     const std::string errors = dir.Path() + "/errors.txt";
