@@ -105,6 +105,26 @@ bool TrimSubjectEnds(std::string& text)
     return true;
 }
 
+// uulib reads lines as C strings: a line with a NUL in it ends there for uulib, which then
+// glues the next line on, so a subject can end in a slash that TrimSubjectEnds never saw
+// (and uulib reads past it). The rest of such a line, up to its break, is dropped, which
+// is all uulib would have seen of it; text encodings never carry a raw NUL.
+// True when the line changed.
+bool AppendLine(std::string& out, std::string_view line, bool stuffed)
+{
+    if (stuffed)
+        line.remove_prefix(1);
+    bool changed = stuffed;
+    for (size_t nul; (nul = line.find('\0')) != std::string_view::npos; changed = true)
+    {
+        out.append(line.substr(0, nul));
+        const size_t lineBreak = line.find_first_of("\r\n", nul);
+        line.remove_prefix(lineBreak == std::string_view::npos ? line.size() : lineBreak);
+    }
+    out.append(line);
+    return changed;
+}
+
 // Article files are kept as the server sent them, where a line that starts with a
 // dot carries a second one. uulib does not undo that, and a uuencoded line of 14
 // bytes starts with "." (its length character), so such inputs are given to it
@@ -128,8 +148,8 @@ std::string PreparedInput(const std::string& path, std::vector<std::string>& cop
         size_t end = content.find('\n', start);
         end = end == std::string::npos ? content.size() : end + 1;
         bool stuffed = end - start >= 2 && content[start] == '.' && content[start + 1] == '.';
-        prepared.append(content, start + (stuffed ? 1 : 0), end - start - (stuffed ? 1 : 0));
-        changed = changed || stuffed;
+        changed =
+            AppendLine(prepared, std::string_view(content).substr(start, end - start), stuffed) || changed;
         start = end;
     }
     changed = TrimSubjectEnds(prepared) || changed;

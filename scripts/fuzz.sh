@@ -4,7 +4,7 @@
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]     (default: 300 s, every target)
 #
-# Targets: article pattern date yenc nntp_reply settings attachment. Corpora grow in
+# Targets: article pattern date yenc nntp_reply settings attachment nzb. Corpora grow in
 # $TW_FUZZ_DIR/corpus/<target> (default build-fuzz), findings land in .../findings/<target>,
 # and the last line of each log holds the executions and the coverage.
 set -euo pipefail
@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-300}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(article pattern date yenc nntp_reply settings attachment)
+[ ${#targets[@]} -gt 0 ] || targets=(article pattern date yenc nntp_reply settings attachment nzb)
 dir=${TW_FUZZ_DIR:-build-fuzz}
 
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.ccache}

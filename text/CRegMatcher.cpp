@@ -10,9 +10,10 @@ namespace
 // About 32 MB of frames; only patterns that are not the program's own get near it.
 constexpr std::size_t MaxFrames = std::size_t{1} << 20;
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-// Instrumented code runs about ten times slower: a tenth of the budget keeps one exhaustion
-// as short as in a release build, inside the fuzzer's time-out.
-constexpr std::uint64_t BaseBudget = 5'000'000;
+// Instrumented code under the fuzzer runs each step about fifty times slower (a 5 M budget took
+// 0.45 s against 0.08 s for 50 M in a release build), and the fuzz target spends three
+// exhaustions on one input: 2 M keeps all three well inside the fuzzer's 2 s time-out.
+constexpr std::uint64_t BaseBudget = 2'000'000;
 #else
 constexpr std::uint64_t BaseBudget = 50'000'000;
 #endif

@@ -166,7 +166,8 @@ void CTimeEx::ApplyForm(const SForm& form, const std::vector<std::string>& group
         const std::string& word = groups[form.amPm];
         if (word == "AM" && fields.hour == 12)
             fields.hour = 0;
-        else if (word == "PM" && fields.hour != 12)
+        // An hour past 23 is refused either way; adding to it could overflow.
+        else if (word == "PM" && fields.hour != 12 && fields.hour < 24)
             fields.hour += 12;
     }
     if (form.zoneName != kNone)

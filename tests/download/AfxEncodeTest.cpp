@@ -208,12 +208,19 @@ TEST(AfxEncode, ADotStuffedArticleAsTheServerSentItDecodesExactly)
 
 // uulib reads past the end of a subject that ends in a slash (it looks for the total of a
 // part number there): such subjects reach it without the slash, and the file still decodes.
-// A Sanitize build sees the overread itself.
+// A NUL ends a line early for uulib, which then joins the next line to the subject, so the
+// slash can come from there. A Sanitize build sees the overread itself.
 TEST(AfxEncode, SubjectsEndingInASlashDecode)
 {
-    const std::string subjects[] = {"Subject: photo.jpg (1/\r\n", "subject: photo.jpg (1/ \t\r\n",
+    using namespace std::string_literals;
+    const std::string subjects[] = {"Subject: photo.jpg (1/\r\n",
+                                    "subject: photo.jpg (1/ \t\r\n",
                                     "Subject: photo.jpg\r\n (1/\r\n",
-                                    "Subject: photo.jpg (1/\rX-Note: cr\r\n", "Subject: //\r\n"};
+                                    "Subject: photo.jpg (1/\rX-Note: cr\r\n",
+                                    "Subject: //\r\n",
+                                    "Subject: photo.jpg\0junk\r\nX-Note: (0/\r\n"s,
+                                    "Subject: photo.jpg\xff\xff\0\0\x04g (0/\nc),$\xff\xdf g (0/\n"s,
+                                    "Subject: photo.jpg\0\rX-Note: a\0b\rX-Other: (1/\r\n"s};
     for (const std::string& subject : subjects)
     {
         CTempDir dir;

@@ -117,9 +117,10 @@ TEST(CTimeExTest, Failures)
         EXPECT_EQ(e.Message(), "Unsupported date format: 2006-06-05T14:03:12Z");
     }
     // Month names are case-sensitive; fields out of range; absurd numbers.
-    for (const char* bad : {"05 JUN 2006 14:03:12", "05 Jun 2006 24:03:12", "05 Jun 2006 14:60:12",
-                            "32 Jun 2006 14:03:12", "2006 13 5 14 3 12", "1899 6 5 14 3 12",
-                            "0 Jun 2006 1:2:3", "99999999999999999999 Jun 2006 14:03:12"})
+    for (const char* bad :
+         {"05 JUN 2006 14:03:12", "05 Jun 2006 24:03:12", "05 Jun 2006 14:60:12", "32 Jun 2006 14:03:12",
+          "2006 13 5 14 3 12", "1899 6 5 14 3 12", "0 Jun 2006 1:2:3",
+          "99999999999999999999 Jun 2006 14:03:12", "01/13/2026 99999999999999999999:31:51 PM"})
     {
         SCOPED_TRACE(bad);
         EXPECT_THROW(CTimeEx(bad, CTimeEx::ModeMoment), std::invalid_argument);
