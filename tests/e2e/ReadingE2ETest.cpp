@@ -2,6 +2,7 @@
 // is posted to local.test, its headers synchronized, then listed, shown as text,
 // marked and searched with the command-line tool.
 #include "CE2EServer.h"
+#include "CShellRun.h"
 #include "CRawNntp.h"
 #include "support/CTempDir.h"
 
@@ -14,26 +15,6 @@
 
 namespace
 {
-struct CRun
-{
-    int status = -1;
-    std::string out;
-};
-
-CRun RunShell(const std::string& command)
-{
-    CRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 // The numbers listed by an "articles" or "search" output, in order.
 std::vector<long long> Numbers(const std::string& listing)
 {
@@ -89,9 +70,9 @@ protected:
         ASSERT_GT(m_first, 0);
         ASSERT_GT(m_reply, m_first);
         ASSERT_GT(m_other, m_reply);
-        CRun added = Cli("server add " + server.host + " --port " + std::to_string(server.port));
+        CShellRun added = Cli("server add " + server.host + " --port " + std::to_string(server.port));
         ASSERT_EQ(added.status, 0) << added.out;
-        CRun synced = Cli("sync " + server.host + " local.test");
+        CShellRun synced = Cli("sync " + server.host + " local.test");
         ASSERT_EQ(synced.status, 0) << synced.out;
     }
 
@@ -110,9 +91,9 @@ protected:
         return code == "211" ? last : 0;
     }
 
-    CRun Cli(const std::string& arguments, const std::string& errors = "&1")
+    CShellRun Cli(const std::string& arguments, const std::string& errors = "&1")
     {
-        return RunShell("TARNWICK_CONFIG_DIR='" + m_dir.Path() + "/config' '" + TW_CLI_PATH + "' -C '" +
+        return CShellRun("TARNWICK_CONFIG_DIR='" + m_dir.Path() + "/config' '" + TW_CLI_PATH + "' -C '" +
                         m_dir.Path() + "' " + arguments + " 2>" + errors);
     }
     std::string Group() const { return CE2EServer::Get().host + " local.test "; }
@@ -127,7 +108,7 @@ protected:
 TEST_F(ReadingE2E, ListsShowsMarksAndSearchesTheThread)
 {
     // The list, newest first, with the thread's rows unread.
-    CRun listed = Cli("articles " + Group() + "--unread", "/dev/null");
+    CShellRun listed = Cli("articles " + Group() + "--unread", "/dev/null");
     ASSERT_EQ(listed.status, 0) << listed.out;
     EXPECT_NE(listed.out.find("NUMBER"), std::string::npos) << listed.out;
     for (long long number : {m_first, m_reply, m_other})
@@ -140,7 +121,7 @@ TEST_F(ReadingE2E, ListsShowsMarksAndSearchesTheThread)
     EXPECT_EQ(Cli("articles " + Group() + "--sort colour", "/dev/null").status, 2);
 
     // The article as text: decoded sender, the body as posted, then marked read.
-    CRun shown = Cli("show " + Group() + std::to_string(m_first) + " --text", "/dev/null");
+    CShellRun shown = Cli("show " + Group() + std::to_string(m_first) + " --text", "/dev/null");
     ASSERT_EQ(shown.status, 0) << shown.out;
     EXPECT_EQ(shown.out.rfind("From: J\xC3\xB6rg M\xC3\xBCller <joerg@example.org>\n", 0), 0u)
         << "the article alone, the fetch's log aside:\n"
@@ -155,7 +136,7 @@ TEST_F(ReadingE2E, ListsShowsMarksAndSearchesTheThread)
     EXPECT_TRUE(Lists(Cli("articles " + Group() + "--read", "/dev/null").out, m_first));
     EXPECT_FALSE(Lists(Cli("articles " + Group() + "--unread", "/dev/null").out, m_first));
     // Without --text, the page's path as before.
-    CRun page = Cli("show " + Group() + std::to_string(m_first), "/dev/null");
+    CShellRun page = Cli("show " + Group() + std::to_string(m_first), "/dev/null");
     EXPECT_EQ(page.status, 0);
     EXPECT_NE(page.out.find(".html"), std::string::npos) << page.out;
 
@@ -163,7 +144,7 @@ TEST_F(ReadingE2E, ListsShowsMarksAndSearchesTheThread)
     ASSERT_EQ(
         Cli("mark " + Group() + std::to_string(m_first) + " " + std::to_string(m_other) + " --unread").status,
         0);
-    CRun unread = Cli("articles " + Group() + "--unread", "/dev/null");
+    CShellRun unread = Cli("articles " + Group() + "--unread", "/dev/null");
     EXPECT_TRUE(Lists(unread.out, m_first));
     EXPECT_TRUE(Lists(unread.out, m_other));
     ASSERT_EQ(Cli("mark " + Group() + std::to_string(m_other) + " --read").status, 0);
@@ -175,7 +156,7 @@ TEST_F(ReadingE2E, ListsShowsMarksAndSearchesTheThread)
     EXPECT_EQ(Cli("mark " + Group() + std::to_string(m_other), "/dev/null").status, 2);
 
     // Search: every word by default, any with --or, the sender, the stored bodies.
-    CRun found = Cli("search " + Group() + m_token + " holiday", "/dev/null");
+    CShellRun found = Cli("search " + Group() + m_token + " holiday", "/dev/null");
     ASSERT_EQ(found.status, 0) << found.out;
     EXPECT_EQ(Numbers(found.out), (std::vector<long long>{m_reply, m_first})) << found.out;
     EXPECT_NE(found.out.find("2 item(s) found"), std::string::npos) << found.out;

@@ -4,6 +4,7 @@
 // first use, and the engine still logs in to the news server's login port. Without
 // a store the catalogue keeps it, readable by the user alone.
 #include "CE2EServer.h"
+#include "CShellRun.h"
 #include "support/CTempDir.h"
 
 #include <cstdio>
@@ -17,26 +18,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-struct CRun
-{
-    int status = -1;
-    std::string out;
-};
-
-CRun RunShell(const std::string& command)
-{
-    CRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 // Every regular file under the folders whose bytes contain the text.
 std::vector<std::string> FilesHolding(const std::vector<std::string>& folders, const std::string& text)
 {
@@ -60,7 +41,7 @@ TEST(SecretStoreE2E, PasswordsLeaveTheDataRootAndTheEngineStillLogsIn)
     const CE2EServer& server = CE2EServer::Get();
     TW_REQUIRE_NEWS_SERVER(server.authPort);
     ASSERT_FALSE(server.authPassword.empty()) << "no login in the test server's settings";
-    if (RunShell("command -v dbus-run-session && command -v gnome-keyring-daemon").status != 0)
+    if (CShellRun("command -v dbus-run-session && command -v gnome-keyring-daemon").status != 0)
         GTEST_SKIP() << "no secret store to test with: dbus-run-session or gnome-keyring-daemon is missing";
 
     CTempDir dir;
@@ -89,8 +70,8 @@ TEST(SecretStoreE2E, PasswordsLeaveTheDataRootAndTheEngineStillLogsIn)
         << " && echo old-clear\n"
         << "cli " << Shell(dir / "old") << " groups download " << server.host
         << " >/dev/null 2>&1; echo \"old-groups=$?\"\n";
-    const CRun session =
-        RunShell("timeout 120 dbus-run-session -- sh " + Shell(dir / "session.sh") + " 2>&1");
+    const CShellRun session =
+        CShellRun("timeout 120 dbus-run-session -- sh " + Shell(dir / "session.sh") + " 2>&1");
     if (session.out.find("NO-KEYRING") != std::string::npos)
         GTEST_SKIP() << "the keyring does not start here:\n" << session.out;
     ASSERT_EQ(session.status, 0) << session.out;
