@@ -164,10 +164,15 @@ public:
     explicit CShellProcess(const std::string& path)
         : m_pipe(::popen(("sqlite3 '" + path + "' > /dev/null").c_str(), "w"))
     {
+        // Our own polling reads can hold the file for a moment; the shell waits
+        // for them instead of failing its write with "database is locked".
+        Run(".timeout 10000");
     }
     ~CShellProcess() { Close(); }
     void Run(const std::string& statements)
     {
+        if (m_pipe == nullptr)
+            return;
         std::fputs((statements + "\n").c_str(), m_pipe);
         std::fflush(m_pipe);
     }
