@@ -220,11 +220,14 @@ TEST_F(BatchDownload, FetchFailuresAreLoggedRetriedOnceAndSkipped)
          {"Downloading article 2 again...", "Downloading article 2 failed. "},
          false},
     };
-    for (const Case& c : cases)
+    for (const int connections : {1, 4})
+        for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(connections);
         CTempDir root{CTempDir::MakeCurrent};
         CNewsSchema::EnsureDataRoot(GetDataRoot());
+        CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ServerConnections", connections);
         CNntpTestServer local;
         local.AddGroup(kGroup, 1, 3);
         for (long long n : {1, 2, 3})
@@ -534,11 +537,14 @@ TEST_F(BatchWindow, ABrokenConversationLosesNoArticleAndDuplicatesNone)
         {"answered out of step", "220 13 <13@test> article\r\n" + Article(13) + ".\r\n",
          CNntpTestServer::EAction::Reply},
     };
-    for (const Case& c : cases)
+    for (const int connections : {1, 4})
+        for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(connections);
         CTempDir root{CTempDir::MakeCurrent};
         CNewsSchema::EnsureDataRoot(GetDataRoot());
+        CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ServerConnections", connections);
         CNntpTestServer local;
         local.AddGroup(kGroup, 1, 30);
         for (long long n = 1; n <= 30; ++n)
@@ -549,7 +555,11 @@ TEST_F(BatchWindow, ABrokenConversationLosesNoArticleAndDuplicatesNone)
         EXPECT_EQ(RunDownload(), 0);
         EXPECT_EQ(Announced(), Numbers(1, 30));
         EXPECT_TRUE(Logged("Downloading article 12 again..."));
-        EXPECT_EQ(local.Connections(), 2);
+        // One connection more than asked for: the one that broke, opened again.
+        if (connections == 1)
+            EXPECT_EQ(local.Connections(), 2);
+        else
+            EXPECT_GE(local.Connections(), connections + 1);
         for (long long n = 1; n <= 30; ++n)
             EXPECT_TRUE(Stored(n)) << n;
         // The article stored as 12 is article 12, not what came in its place.
@@ -560,34 +570,48 @@ TEST_F(BatchWindow, ABrokenConversationLosesNoArticleAndDuplicatesNone)
 
 TEST_F(BatchWindow, AStopDiscardsTheRequestsInFlight)
 {
-    ServeAll(30);
-    server.On("ARTICLE 5", "220 5 <5@test> article\r\nSubject: partial\r\n\r\nfirst line\r\n",
-              CNntpTestServer::EAction::ReplyAndHold, 10000);
-    const std::string partial = GroupFolder() + "/5";
-    std::thread stopper(
-        [&]
-        {
-            for (int i = 0; i < 5000 && !FileExists(partial); ++i)
-                std::this_thread::sleep_for(1ms);
-            flags.m_bIsReceiveAborted = 1;
-        });
-    const auto start = std::chrono::steady_clock::now();
-    RunDownload();
-    stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_GT(server.PipelinedDepth(), 1);
-    EXPECT_FALSE(FileExists(partial));
-    for (long long n = 1; n <= 4; ++n)
-        EXPECT_TRUE(Stored(n)) << n;
-    for (long long n = 5; n <= 30; ++n)
+    for (const int connections : {1, 4})
     {
-        EXPECT_FALSE(Stored(n)) << n;
-        EXPECT_FALSE(FileExists(GroupFolder() + "/" + std::to_string(n))) << n;
+        SCOPED_TRACE(connections);
+        CTempDir root{CTempDir::MakeCurrent};
+        CNewsSchema::EnsureDataRoot(GetDataRoot());
+        CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ServerConnections", connections);
+        flags.m_bIsReceiveAborted = 0;
+        CNntpTestServer local;
+        local.AddGroup(kGroup, 1, 30);
+        for (long long n = 1; n <= 30; ++n)
+            local.AddArticle(n, Article(n));
+        local.On("ARTICLE 5", "220 5 <5@test> article\r\nSubject: partial\r\n\r\nfirst line\r\n",
+                 CNntpTestServer::EAction::ReplyAndHold, 10000);
+        hosts.records[kHost].port = local.Port();
+        sink.Take();
+        const std::string partial = GroupFolder() + "/5";
+        std::thread stopper(
+            [&]
+            {
+                for (int i = 0; i < 5000 && !FileExists(partial); ++i)
+                    std::this_thread::sleep_for(1ms);
+                flags.m_bIsReceiveAborted = 1;
+            });
+        const auto start = std::chrono::steady_clock::now();
+        RunDownload();
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_GT(local.PipelinedDepth(), connections == 1 ? 1 : 0);
+        EXPECT_FALSE(FileExists(partial));
+        for (long long n = 1; n <= 4; ++n)
+            EXPECT_TRUE(Stored(n)) << n;
+        for (long long n = 5; n <= 30; ++n)
+        {
+            EXPECT_FALSE(Stored(n)) << n;
+            EXPECT_FALSE(FileExists(GroupFolder() + "/" + std::to_string(n))) << n;
+        }
+        EXPECT_EQ(Announced(), Numbers(1, 5));
+        EXPECT_FALSE(AnyLineWith("Error"));
+        EXPECT_FALSE(AnyLineWith("failed"));
+        EXPECT_FALSE(Logged("Download completed"));
     }
-    EXPECT_EQ(Announced(), Numbers(1, 5));
-    EXPECT_FALSE(AnyLineWith("Error"));
-    EXPECT_FALSE(AnyLineWith("failed"));
-    EXPECT_FALSE(Logged("Download completed"));
+    flags.m_bIsReceiveAborted = 0;
 }
 
 // Several connections give the same log and rows as one; a server that grants
