@@ -4,7 +4,20 @@
 #include "nntp/CMyNNTP.h"
 #include "nntp/CNNTPError.h"
 
+#include <algorithm>
 #include <exception>
+
+namespace
+{
+constexpr unsigned long long MaxReserve = 16ull * 1024 * 1024;
+} // namespace
+
+bool CArticleLane::LeavesConnectionInStep(int code)
+{
+    return code == NntpCode::Success || code == NntpCode::InvalidResponse ||
+           code == NntpCode::DataSourceOpen || code == NntpCode::DataSourceWrite ||
+           code == NntpCode::DataSourceClose;
+}
 
 struct CArticleLane::SReply
 {
@@ -103,11 +116,13 @@ void CArticleLane::Name(SReply& reply, const std::string& path)
     std::string().swap(reply.data);
 }
 
-bool CArticleLane::Keep(SReply& reply, std::string_view piece)
+bool CArticleLane::Keep(SReply& reply, std::string_view piece, size_t expected)
 {
     std::lock_guard<std::mutex> guard(reply.guard);
     if (!reply.named)
     {
+        if (reply.data.empty())
+            reply.data.reserve(std::max(expected, piece.size()));
         reply.data.append(piece);
         return true;
     }
@@ -255,26 +270,20 @@ bool CArticleLane::CanRead() const
            (m_finished == 0 || m_shared.buffered < m_shared.bound);
 }
 
-namespace
-{
-// Results after which the next reply on the connection is the next request's.
-bool LeavesConnectionInStep(int code)
-{
-    return code == NntpCode::Success || code == NntpCode::InvalidResponse ||
-           code == NntpCode::DataSourceOpen || code == NntpCode::DataSourceWrite ||
-           code == NntpCode::DataSourceClose;
-}
-} // namespace
-
 void CArticleLane::ReadNow(std::unique_lock<std::mutex>& held)
 {
     std::shared_ptr<SReply> reply = m_replies[m_finished];
     const unsigned generation = m_generation;
     m_busy = m_interruptible = true;
     held.unlock();
-    int code = m_session.ReceiveArticle(reply->id, [&reply](std::string_view piece) { return Keep(*reply, piece); });
+    const size_t expected = m_expected;
+    int code = m_session.ReceiveArticle(reply->id, [&reply, expected](std::string_view piece)
+                                        { return Keep(*reply, piece, expected); });
     const int status = m_session.LastArticleStatus();
     const unsigned long long bytes = m_session.LastArticleBytes();
+    // Articles of a group tend to be alike: room for the next one in one go.
+    if (code == NntpCode::Success)
+        m_expected = static_cast<size_t>(std::min<unsigned long long>(bytes + bytes / 8, MaxReserve));
     {
         std::lock_guard<std::mutex> guard(reply->guard);
         reply->complete = true;

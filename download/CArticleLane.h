@@ -39,6 +39,8 @@ public:
         std::string data; // the article, when it was not written to the file yet
         bool written = false;
     };
+    // Results after which the next reply on the connection is the next request's.
+    static bool LeavesConnectionInStep(int code);
     // Opens session (connection, login, group); false when the server refuses.
     using Opener = std::function<bool(CMyNNTP&)>;
 
@@ -72,7 +74,7 @@ private:
     void ReadNow(std::unique_lock<std::mutex>& held);
     bool CanRead() const;
     // A piece of the article being read: kept, or written to the named file.
-    static bool Keep(SReply& reply, std::string_view piece);
+    static bool Keep(SReply& reply, std::string_view piece, size_t expected);
     static void Name(SReply& reply, const std::string& path);
     void StopWork(std::unique_lock<std::mutex>& held);
 
@@ -92,12 +94,13 @@ private:
     bool m_granted = false;
     bool m_reopen = false;
     bool m_quit = false;
-    bool m_busy = false;       // the thread is using the session
+    bool m_busy = false;          // the thread is using the session
     bool m_interruptible = false; // ... for a send or a read
-    bool m_broken = false;     // a reply left the conversation out of step
-    unsigned m_generation = 0; // changed by Abandon: what was in hand is void
+    bool m_broken = false;        // a reply left the conversation out of step
+    unsigned m_generation = 0;    // changed by Abandon: what was in hand is void
     std::vector<std::string> m_toSend;
     std::deque<std::shared_ptr<SReply>> m_replies; // sent or to send, oldest first
     size_t m_finished = 0;                         // replies at the front that are finished
+    size_t m_expected = 0; // the thread's own: the size of the last article, and a bit
     std::thread m_thread;
 };

@@ -11,14 +11,6 @@
 
 namespace
 {
-// Results after which the next reply on the connection is the next request's.
-bool LeavesConnectionInStep(int code)
-{
-    return code == NntpCode::Success || code == NntpCode::InvalidResponse ||
-           code == NntpCode::DataSourceOpen || code == NntpCode::DataSourceWrite ||
-           code == NntpCode::DataSourceClose;
-}
-
 int WriteArticle(const std::string& path, const std::string& data)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -104,8 +96,8 @@ void CArticleWindow::StartLanes()
     {
         m_extras.push_back(std::make_unique<CMyNNTP>(m_hosts, m_first.Context()));
         m_extras.back()->SetQuiet(true);
-        m_lanes.push_back(std::make_unique<CArticleLane>(m_shared, *m_extras.back(),
-                                                         [this](CMyNNTP& session) { return OpenQuietly(session); }));
+        m_lanes.push_back(std::make_unique<CArticleLane>(
+            m_shared, *m_extras.back(), [this](CMyNNTP& session) { return OpenQuietly(session); }));
     }
     m_pending.assign(m_lanes.size(), 0);
     m_grantReported = m_connections <= 1;
@@ -227,7 +219,7 @@ int CArticleWindow::Receive(const std::string& path)
     m_flight.pop_front();
     --m_pending[front.session];
     int code = m_threaded ? ReceiveFromLane(front, path) : ReceiveDirect(front, path);
-    if (!LeavesConnectionInStep(code))
+    if (!CArticleLane::LeavesConnectionInStep(code))
     {
         // The connection that carried it is out of step, whatever else it carries.
         if (m_threaded)

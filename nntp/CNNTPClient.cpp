@@ -210,8 +210,9 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
         DiscardArticle(true);
         return OnError(NntpCode::DataSourceOpen);
     }
-    int result = ReceiveArticleBody([&file](std::string_view piece)
-                                    { return std::fwrite(piece.data(), 1, piece.size(), file.get()) == piece.size(); });
+    int result = ReceiveArticleBody(
+        [&file](std::string_view piece)
+        { return std::fwrite(piece.data(), 1, piece.size(), file.get()) == piece.size(); });
     if (std::fclose(file.release()) != 0 && result == NntpCode::Success)
         result = NntpCode::DataSourceClose;
     if (result == NntpCode::ArticleTooLarge)
