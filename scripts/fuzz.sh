@@ -41,12 +41,15 @@ cpu_seconds() {
 }
 
 run_target() {
-  local options=(-rss_limit_mb=1024 -timeout=2 -print_final_stats=1 -artifact_prefix="$3/")
+  local options=(-rss_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$3/")
   if [ "$cpu_mode" -eq 0 ]; then
-    nice -n 19 "$dir/fuzz/fuzz_$1" "$2" -max_total_time="$seconds" "${options[@]}"
+    nice -n 19 "$dir/fuzz/fuzz_$1" "$2" -max_total_time="$seconds" -timeout=2 "${options[@]}"
     return
   fi
-  nice -n 19 "$dir/fuzz/fuzz_$1" "$2" -runs=10000000 "${options[@]}" &
+  # libFuzzer's time-out is wall time, which a busy machine stretches at the lowest
+  # priority: inputs over 2 s are kept as slow-unit-* to be timed alone, and only
+  # 30 s stops the run.
+  nice -n 19 "$dir/fuzz/fuzz_$1" "$2" -runs=10000000 -timeout=30 -report_slow_units=2 "${options[@]}" &
   local pid=$! used
   # SIGUSR1 makes libFuzzer stop after the current input and print its statistics.
   while kill -0 "$pid" 2>/dev/null; do
