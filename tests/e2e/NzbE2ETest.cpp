@@ -6,6 +6,7 @@
 #include "support/CNntpTestServer.h"
 #include "support/CTempDir.h"
 
+#include "download/CNzbReader.h"
 #include "download/CPar2Check.h"
 
 #include <chrono>
@@ -234,6 +235,19 @@ TEST_F(NzbImport, AnExportedSeriesImportsBackToTheSameFiles)
     CRun exportRun = Cli({"nzb-export", "127.0.0.1", m_group, exported, "2", "--series", "--online"});
     ASSERT_EQ(exportRun.status, 0) << exportRun.output;
     EXPECT_NE(exportRun.output.find("1 files, 3 segments"), std::string::npos) << exportRun.output;
+    // Each segment's bytes is its article's size as the server counts it: the posted
+    // yEnc body (what the poster's NZB lists) and the header lines.
+    const CNzbDocument posted = CNzbReader::ReadFile(m_set / "set.nzb");
+    const CNzbDocument written = CNzbReader::ReadFile(exported);
+    ASSERT_EQ(written.files.size(), 1u);
+    ASSERT_EQ(written.files[0].segments.size(), posted.files[0].segments.size());
+    for (size_t i = 0; i < posted.files[0].segments.size(); ++i)
+    {
+        const uint64_t body = posted.files[0].segments[i].bytes;
+        const uint64_t bytes = written.files[0].segments[i].bytes;
+        EXPECT_GT(bytes, body) << i;
+        EXPECT_LT(bytes, body + 2048) << i;
+    }
     CRun run = Cli({"nzb", exported, "--to", m_out.Path()});
     ASSERT_EQ(run.status, 0) << run.output;
     ExpectOriginals();
