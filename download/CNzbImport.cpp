@@ -199,7 +199,9 @@ void CNzbImport::CheckWithPar2(CNzbSegmentStore& store)
     const std::string indexPath = JoinedPath(*index);
     if (!index->report.placedName.empty() && !FileExists(indexPath))
         LinkOrCopy(JoinPath(m_options.folder, index->report.placedName), indexPath);
-    CPar2Check::SOutcome outcome = CPar2Check::Verify(indexPath, extra);
+    // par2's repair verifies first and repairs only what needs it: one pass over an
+    // intact set, and no second one before a repair.
+    CPar2Check::SOutcome outcome = CPar2Check::Repair(indexPath, extra);
     if (outcome.result == CPar2Check::EResult::Unrepairable && outcome.blocksNeeded > 0)
     {
         std::vector<SEntry*> volumes = VolumesFor(outcome.blocksNeeded);
@@ -214,17 +216,12 @@ void CNzbImport::CheckWithPar2(CNzbSegmentStore& store)
                 if (volume->complete)
                     extra.push_back(JoinedPath(*volume));
             }
-            outcome = CPar2Check::Verify(indexPath, extra);
+            outcome = CPar2Check::Repair(indexPath, extra);
         }
     }
-    std::set<std::string> damaged = outcome.damaged;
-    if (outcome.result == CPar2Check::EResult::Repairable)
-    {
-        outcome = CPar2Check::Repair(indexPath, extra);
-        m_par2 = outcome.result == CPar2Check::EResult::Intact ? EPar2::Repaired : EPar2::Unrepairable;
-    }
-    else if (outcome.result == CPar2Check::EResult::Intact)
-        m_par2 = EPar2::Verified;
+    const std::set<std::string>& damaged = outcome.damaged;
+    if (outcome.result == CPar2Check::EResult::Intact)
+        m_par2 = damaged.empty() ? EPar2::Verified : EPar2::Repaired;
     else
         m_par2 = outcome.result == CPar2Check::EResult::Unrepairable ? EPar2::Unrepairable : EPar2::Failed;
 
