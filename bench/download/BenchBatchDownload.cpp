@@ -5,7 +5,7 @@
 #include "tests/support/CNntpTestServer.cpp"
 
 #include "bench/support/CDelayProxy.h"
-#include "bench/support/CFixedPortHosts.h"
+#include "tests/support/CFixedPortHosts.h"
 #include "bench/support/ProcessMemory.h"
 #include "core/CControlFlags.h"
 #include "core/CEditReg.h"

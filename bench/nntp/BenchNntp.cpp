@@ -1,4 +1,4 @@
-#include "bench/support/CFixedPortHosts.h"
+#include "tests/support/CFixedPortHosts.h"
 #include "bench/support/ProcessMemory.h"
 #include "tests/support/CNntpTestServer.h"
 

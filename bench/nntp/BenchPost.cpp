@@ -1,7 +1,7 @@
 // Posting a 100 MB attachment split into parts at SplitSize 500 to the test
 // news server on loopback (scripts/test-services.sh start). Peak memory is
 // reported so that a run shows it stays flat in the file's size.
-#include "bench/support/CFixedPortHosts.h"
+#include "tests/support/CFixedPortHosts.h"
 #include "bench/support/ProcessMemory.h"
 #include "core/CEditReg.h"
 #include "nntp/CMailFacade.h"

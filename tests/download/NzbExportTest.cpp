@@ -1,5 +1,6 @@
 // The sizes an exported NZB lists: the overview's byte count of each article, the
 // HEAD's Bytes header for one the overview leaves out, 0 when nothing tells.
+#include "support/CFixedPortHosts.h"
 #include "support/CNntpTestServer.h"
 #include "support/CRecordingPrompt.h"
 #include "support/CTempDir.h"
@@ -12,7 +13,6 @@
 #include "db/CNewsSchema.h"
 #include "download/CNzbExport.h"
 #include "download/CNzbReader.h"
-#include "nntp/IHostSource.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -21,22 +21,6 @@ namespace
 {
 const char* const kHost = "127.0.0.1";
 const char* const kGroup = "alt.binaries.test";
-
-class CPortHost : public IHostSource
-{
-public:
-    explicit CPortHost(int port) : m_port(port) {}
-    std::optional<CHostRecord> FindHost(const std::string& host) override
-    {
-        CHostRecord record;
-        record.host = host;
-        record.port = m_port;
-        return record;
-    }
-
-private:
-    int m_port;
-};
 
 std::string OverviewLine(long long number, const std::string& id, const std::string& bytes)
 {
@@ -69,7 +53,7 @@ TEST(NzbExport, SegmentSizesComeFromTheOverviewOrTheHeadAndAreZeroWhenUnknown)
     server.SetOverview({OverviewLine(10, "<p10@x>", "104321"), OverviewLine(11, "<p11@x>", "104400")});
     server.On("HEAD 12", "221 12 <p12@x>\r\nMessage-ID: <p12@x>\r\nBytes: 98765\r\n.\r\n");
     server.On("HEAD 13", "221 13 <p13@x>\r\nMessage-ID: <p13@x>\r\n.\r\n");
-    CPortHost hosts(server.Port());
+    CFixedPortHosts hosts(server.Port());
     CNzbExport exporter(kHost, kGroup, 1, hosts, CEngineContext(sink, prompt, root.Path()));
     std::vector<CNzbWriter::SFile> files = exporter.Collect({10, 11, 12, 13});
     EXPECT_TRUE(exporter.Skipped().empty());

@@ -1,6 +1,7 @@
 // A stopped NZB import resumes: importing the same document again asks only for
 // the segments the first run did not store, and the file comes out whole.
 #include "DecoderFixtures.h"
+#include "support/CFixedPortHosts.h"
 #include "support/CNntpTestServer.h"
 #include "support/CRecordingPrompt.h"
 #include "support/CTempDir.h"
@@ -10,7 +11,6 @@
 #include "core/CFirstRunSettings.h"
 #include "core/CQueueSink.h"
 #include "download/CNzbImport.h"
-#include "nntp/IHostSource.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -19,19 +19,6 @@
 
 namespace
 {
-class COneHost : public IHostSource
-{
-public:
-    std::optional<CHostRecord> FindHost(const std::string& host) override
-    {
-        CHostRecord record;
-        record.host = host;
-        record.port = port;
-        return record;
-    }
-    int port = 0;
-};
-
 size_t ArticleCommands(const CNntpTestServer& server)
 {
     std::vector<std::string> commands = server.Commands();
@@ -66,8 +53,7 @@ TEST(NzbResume, AStoppedImportFetchesOnlyWhatItLackedWhenImportedAgain)
         for (CNntpTestServer* holder : {&server, &again})
             holder->AddArticleById("<" + id + ">", ReadFixture("multi/article" + std::to_string(n) + ".txt"));
     }
-    COneHost hosts;
-    hosts.port = server.Port();
+    CFixedPortHosts hosts(server.Port());
     CNzbImport::SOptions options;
     options.servers = {"127.0.0.1"};
     options.folder = root / "nzb/series";
@@ -91,8 +77,8 @@ TEST(NzbResume, AStoppedImportFetchesOnlyWhatItLackedWhenImportedAgain)
     EXPECT_FALSE(std::filesystem::exists(root / "nzb/series/series.bin"));
 
     flags.m_bIsReceiveAborted = 0;
-    hosts.port = again.Port();
-    CNzbImport second(document, options, hosts, context);
+    CFixedPortHosts againHosts(again.Port());
+    CNzbImport second(document, options, againHosts, context);
     // Its first progress report counts the segments found stored.
     std::optional<uint64_t> kept;
     second.SetProgress(

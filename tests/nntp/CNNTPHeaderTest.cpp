@@ -1,4 +1,4 @@
-#include "CRecordingDialog.h"
+#include "support/CRecordingDialog.h"
 #include "NntpTestBed.h"
 
 #include "db/CAfxDataAccessNNTP.h"

@@ -8,6 +8,7 @@
 #include "db/CAfxDataAccessNNTP.h"
 #include "nntp/CCatalogueHosts.h"
 #include "nntp/CNNTPHeader.h"
+#include "support/CRecordingDialog.h"
 #include "support/CUiDataRoot.h"
 #include "ui/CHeaderViewUG.h"
 
@@ -28,19 +29,6 @@ class CPromptRecorder : public IPrompt
 public:
     void Warning(const std::string& text) override { warnings.push_back(text); }
     EAnswer Ask(const std::string&, const std::string&, EButtons) override { return EAnswer::No; }
-    std::vector<std::string> warnings;
-};
-
-class CSilentDialog : public IAbortDialog
-{
-public:
-    bool Exists() override { return true; }
-    void SetStatus(const std::string&) override {}
-    void PostStatus(const std::string&) override {}
-    void PostPosition(int) override {}
-    void SetProgress(int, int, int) override {}
-    void PressOk() override {}
-    void Warning(const std::string& text) override { warnings.push_back(text); }
     std::vector<std::string> warnings;
 };
 
@@ -100,7 +88,7 @@ private slots:
         // Header synchronization on its worker, telling the list what it stores.
         QSignalSpy inserted(headers.Model(), &QAbstractItemModel::rowsInserted);
         CCatalogueHosts hosts(root.Path());
-        CSilentDialog dialog;
+        CRecordingDialog dialog;
         CNNTPHeader sync(hosts, dialog, CEngineContext::Installed());
         sync.SetArticleListener(headers.Listener());
         int result = -1;

@@ -8,6 +8,7 @@
 #include "download/CNzbReader.h"
 #include "nntp/CCatalogueHosts.h"
 #include "nntp/CNNTPHeader.h"
+#include "support/CRecordingDialog.h"
 #include "support/CUiTestSupport.h"
 #include "ui/CFrameView.h"
 #include "ui/CHeaderViewUG.h"
@@ -28,19 +29,6 @@
 namespace
 {
 const char* const Server = "127.0.0.1";
-
-class CSilentDialog : public IAbortDialog
-{
-public:
-    bool Exists() override { return true; }
-    void SetStatus(const std::string&) override {}
-    void PostStatus(const std::string&) override {}
-    void PostPosition(int) override {}
-    void SetProgress(int, int, int) override {}
-    void PressOk() override {}
-    void Warning(const std::string& text) override { warnings.push_back(text); }
-    std::vector<std::string> warnings;
-};
 
 QString Ending(const CMainFrame& frame, const QString& start)
 {
@@ -117,7 +105,7 @@ private slots:
 
         // The header rows of the newsgroup, as a synchronization stores them.
         CCatalogueHosts hosts(root.Path());
-        CSilentDialog dialog;
+        CRecordingDialog dialog;
         CNNTPHeader sync(hosts, dialog, CEngineContext::Installed());
         int synced = -1;
         std::thread worker([&] { synced = sync.GetHeaderThread(Server, news.Group().toStdString(), false); });

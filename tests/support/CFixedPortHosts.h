@@ -1,7 +1,7 @@
 #pragma once
 #include "nntp/IHostSource.h"
 
-// Every host is a plain server on one port: the benchmarks' news servers.
+// Every host is a plain server on one port: a test or benchmark news server.
 class CFixedPortHosts : public IHostSource
 {
 public:
