@@ -234,8 +234,8 @@ bool CNNTPHeader::StoreLine(CAfxDataAccessNNTP& store, const std::string& line)
     // The newest stored article comes again in new-only mode: the repeat is skipped.
     store.Execute("insert or ignore into Article (ArticleID, Subject, Re, ArticleDate, Sender, SenderEMail, "
                   "Distribution, LineCount) values (?, ?, ?, ?, ?, ?, ?, ?)",
-                  {static_cast<int64_t>(number), subject, reply ? 1 : 0, DateOf(record.date), sender,
-                   email, record.messageId, lineCount});
+                  {static_cast<int64_t>(number), subject, reply ? 1 : 0, DateOf(record.date), sender, email,
+                   record.messageId, lineCount});
     if (reply)
         m_pendingThreads.try_emplace(FoldedSubject(subject), std::move(subject));
     return true;

@@ -1,7 +1,7 @@
 #pragma once
-#include "nntp/CMyNNTP.h"
 #include "db/CSqlValue.h"
 #include "db/IArticleListener.h"
+#include "nntp/CMyNNTP.h"
 #include "nntp/IAbortDialog.h"
 
 #include <atomic>

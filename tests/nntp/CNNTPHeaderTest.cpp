@@ -21,8 +21,8 @@ std::string Overview(long long number, const std::string& subject,
                      const std::string& from = "Ann <ann@x.org>",
                      const std::string& date = "Thu, 10 Dec 2026 10:00:00 +0000")
 {
-    return std::to_string(number) + "\t" + subject + "\t" + from + "\t" + date + "\t<" + std::to_string(number) +
-           "@x>\t\t1234\t17\tXref: x";
+    return std::to_string(number) + "\t" + subject + "\t" + from + "\t" + date + "\t<" +
+           std::to_string(number) + "@x>\t\t1234\t17\tXref: x";
 }
 } // namespace
 
@@ -163,7 +163,8 @@ TEST_F(CNNTPHeaderTest, RepeatedSendersAndDatesAmongManyDistinctOnes)
     const SCase cases[] = {
         {"Ann <ann@x.org>", "Thu, 10 Dec 2026 10:00:00 +0000", "Ann", "ann@x.org", "2026-12-10 10:00:00"},
         {"bob@x.org (Bob B)", "Thu, 10 Dec 2026 12:00:00 +0200", "Bob B", "bob@x.org", "2026-12-10 10:00:00"},
-        {"\"Carl C\" <carl@x.org>", "10 Dec 2026 09:30:00 GMT", "Carl C", "carl@x.org", "2026-12-10 09:30:00"},
+        {"\"Carl C\" <carl@x.org>", "10 Dec 2026 09:30:00 GMT", "Carl C", "carl@x.org",
+         "2026-12-10 09:30:00"},
         {"dave@x.org", "not a date", "", "dave@x.org", nullptr},
         {"no address here", "Thu, 10 Dec 2026 10:00:00 +0000", "Unknown", "Unknown", "2026-12-10 10:00:00"},
     };
@@ -180,7 +181,8 @@ TEST_F(CNNTPHeaderTest, RepeatedSendersAndDatesAmongManyDistinctOnes)
         char date[64];
         std::snprintf(date, sizeof date, "Thu, %02lld Dec 2026 %02lld:%02lld:%02lld +0000", 1 + n / 3600 % 28,
                       n / 60 % 24, n % 60, (n * 7) % 60);
-        lines.push_back(Overview(n, "Filler", "U" + std::to_string(n) + " <u" + std::to_string(n) + "@x>", date));
+        lines.push_back(
+            Overview(n, "Filler", "U" + std::to_string(n) + " <u" + std::to_string(n) + "@x>", date));
     }
     server.AddGroup("local.test", 1, last);
     server.SetOverview(lines);
@@ -188,7 +190,8 @@ TEST_F(CNNTPHeaderTest, RepeatedSendersAndDatesAmongManyDistinctOnes)
 
     CAfxDataAccessNNTP store("127.0.0.1", "local.test", 1);
     long long seen = 0;
-    for (store.Query("select * from Article order by ArticleID"); !store.AtEnd(); store.Recordset().MoveNext())
+    for (store.Query("select * from Article order by ArticleID"); !store.AtEnd();
+         store.Recordset().MoveNext())
     {
         CADORecordset& row = store.Recordset();
         const long long n = row.GetInt("ArticleID");
