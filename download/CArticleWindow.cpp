@@ -2,27 +2,29 @@
 
 #include "core/CEditReg.h"
 #include "core/CSettingsFile.h"
-#include "core/Trace.h"
 #include "download/DownloadControl.h"
 #include "nntp/CMyNNTP.h"
 #include "nntp/CNNTPError.h"
 
 #include <algorithm>
-#include <thread>
+#include <cstdio>
 
 namespace
 {
-// Results after which the next reply on the connection is the next request's.
-bool LeavesConnectionInStep(int code)
+int WriteArticle(const std::string& path, const std::string& data)
 {
-    return code == NntpCode::Success || code == NntpCode::InvalidResponse ||
-           code == NntpCode::DataSourceOpen || code == NntpCode::DataSourceWrite ||
-           code == NntpCode::DataSourceClose;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return NntpCode::DataSourceOpen;
+    const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
+    const bool closed = std::fclose(file) == 0;
+    return !written ? NntpCode::DataSourceWrite : !closed ? NntpCode::DataSourceClose : NntpCode::Success;
 }
 } // namespace
 
 CArticleWindow::CArticleWindow(CMyNNTP& first, IHostSource& hosts) : m_first(first), m_hosts(hosts)
 {
+    m_shared.bound = MaxBytesInFlight;
     m_pending.assign(1, 0);
 }
 
@@ -39,10 +41,7 @@ void CArticleWindow::Configure(const std::string& host, const std::string& newsg
     m_newsgroup = newsgroup;
     m_depth = std::max<size_t>(depth, 1);
     m_connections = std::clamp(connections, 1, MaxConnections);
-    m_extrasTried = false;
-    m_extras.clear();
-    m_dead.clear();
-    m_pending.assign(1, 0);
+    m_threaded = m_depth > 1 || m_connections > 1;
     m_nextSession = 0;
 }
 
@@ -64,11 +63,6 @@ bool CArticleWindow::IsFront(const std::string& id) const
     return !m_flight.empty() && m_flight.front().id == id;
 }
 
-CMyNNTP& CArticleWindow::Session(size_t index)
-{
-    return index == 0 ? m_first : *m_extras[index - 1];
-}
-
 int CArticleWindow::Start(long long number)
 {
     return Start(std::to_string(number));
@@ -77,12 +71,36 @@ int CArticleWindow::Start(long long number)
 int CArticleWindow::Start(const std::string& id)
 {
     Abandon();
-    int sent = m_first.RequestArticles({id});
-    if (sent != NntpCode::Success)
-        return sent;
+    if (!m_threaded)
+    {
+        int sent = m_first.RequestArticles({id});
+        if (sent != NntpCode::Success)
+            return sent;
+    }
+    else
+    {
+        if (m_lanes.empty())
+            StartLanes();
+        // A failed send shows as a failed receive.
+        m_lanes[0]->Queue({id});
+    }
     m_flight.push_back({id, 0});
     m_pending[0] = 1;
     return NntpCode::Success;
+}
+
+void CArticleWindow::StartLanes()
+{
+    m_lanes.push_back(std::make_unique<CArticleLane>(m_shared, m_first, nullptr));
+    for (int i = 1; i < m_connections; ++i)
+    {
+        m_extras.push_back(std::make_unique<CMyNNTP>(m_hosts, m_first.Context()));
+        m_extras.back()->SetQuiet(true);
+        m_lanes.push_back(std::make_unique<CArticleLane>(
+            m_shared, *m_extras.back(), [this](CMyNNTP& session) { return OpenQuietly(session); }));
+    }
+    m_pending.assign(m_lanes.size(), 0);
+    m_grantReported = m_connections <= 1;
 }
 
 size_t CArticleWindow::Limit() const
@@ -105,10 +123,11 @@ void CArticleWindow::Fill(const NextNumber& next)
 
 void CArticleWindow::Fill(const NextId& next)
 {
-    if (m_flight.empty() || m_depth <= 1)
+    if (m_flight.empty() || m_depth <= 1 || !m_threaded)
         return;
+    ReportGranted();
     // One write per session for everything asked for in this round.
-    std::vector<std::vector<std::string>> batches(1 + m_extras.size());
+    std::vector<std::vector<std::string>> batches(m_lanes.size());
     for (;;)
     {
         std::optional<size_t> session = SessionWithRoom();
@@ -117,25 +136,20 @@ void CArticleWindow::Fill(const NextId& next)
         std::optional<std::string> id = next();
         if (!id)
             break;
-        if (batches.size() <= *session)
-            batches.resize(*session + 1);
         batches[*session].push_back(*id);
         m_flight.push_back({std::move(*id), *session});
         ++m_pending[*session];
     }
     for (size_t s = 0; s < batches.size(); ++s)
     {
-        // A failed send shows as a failed receive at that request's turn.
         if (!batches[s].empty())
-            Session(s).RequestArticles(batches[s]);
+            m_lanes[s]->Queue(std::move(batches[s]));
     }
 }
 
 std::optional<size_t> CArticleWindow::SessionWithRoom()
 {
-    if (!m_extrasTried)
-        OpenExtraSessions();
-    const size_t count = 1 + m_extras.size();
+    const size_t count = m_lanes.size();
     const size_t limit = Limit();
     for (size_t tried = 0; tried < count; ++tried)
     {
@@ -145,63 +159,32 @@ std::optional<size_t> CArticleWindow::SessionWithRoom()
             continue;
         if (s == 0)
         {
-            // The first session is reconnected by the walk, never here.
+            // The first session is reconnected by the walk, never here; with
+            // nothing in flight its lane is idle, so the walk may look at it.
             if (m_pending[0] > 0 || m_first.IsConnected())
                 return s;
             continue;
         }
-        if (m_dead[s - 1])
-            continue;
-        // An extra closed by Abandon comes back once; refused, it stays out.
-        if (m_pending[s] == 0 && !Session(s).IsConnected() && !OpenQuietly(Session(s)))
-        {
-            m_dead[s - 1] = true;
-            continue;
-        }
-        return s;
+        // An extra still greeting, refused, or opening again after a break waits its turn.
+        if (m_lanes[s]->IsOpen())
+            return s;
     }
     return std::nullopt;
 }
 
-void CArticleWindow::OpenExtraSessions()
+void CArticleWindow::ReportGranted()
 {
-    m_extrasTried = true;
-    if (m_connections <= 1)
+    if (m_grantReported)
         return;
-    // Opened side by side: each costs round trips, and they need nothing from each other.
-    std::vector<std::unique_ptr<CMyNNTP>> sessions;
-    std::vector<char> opened(static_cast<size_t>(m_connections - 1), 0);
-    std::vector<std::thread> openers;
-    for (size_t i = 0; i < opened.size(); ++i)
+    int granted = 0;
+    for (const std::unique_ptr<CArticleLane>& lane : m_lanes)
     {
-        sessions.push_back(std::make_unique<CMyNNTP>(m_hosts, m_first.Context()));
-        sessions.back()->SetQuiet(true);
-        openers.emplace_back(
-            [this, &opened, &sessions, i]
-            {
-                // An exception must not leave a thread; a session that could not be
-                // set up simply does not join.
-                try
-                {
-                    opened[i] = OpenQuietly(*sessions[i]) ? 1 : 0;
-                }
-                catch (const std::exception& error)
-                {
-                    Trace(std::string("extra connection not opened: ") + error.what());
-                }
-            });
+        bool accepted = false;
+        if (!lane->Settled(accepted))
+            return;
+        granted += accepted ? 1 : 0;
     }
-    for (std::thread& opener : openers)
-        opener.join();
-    for (size_t i = 0; i < sessions.size(); ++i)
-    {
-        if (!opened[i])
-            continue;
-        m_extras.push_back(std::move(sessions[i]));
-        m_dead.push_back(false);
-        m_pending.push_back(0);
-    }
-    const int granted = 1 + static_cast<int>(m_extras.size());
+    m_grantReported = true;
     // The server's limit is reached: the ones it granted carry the work.
     if (granted < m_connections)
         PostLogMessage(m_first.Context().Sink(), "Server " + m_host + " accepted " + std::to_string(granted) +
@@ -209,8 +192,8 @@ void CArticleWindow::OpenExtraSessions()
                                                      " connections.");
 }
 
-// Runs on an opener thread too: it touches only the session, the settings file
-// and the host source, which reads the catalogue through a connection of its own.
+// Runs on a lane's thread: it touches only the session, the settings file and
+// the host source, which reads the catalogue through a connection of its own.
 bool CArticleWindow::OpenQuietly(CMyNNTP& session)
 {
     session.ApplyTimeouts();
@@ -235,18 +218,48 @@ int CArticleWindow::Receive(const std::string& path)
     const CFlight front = m_flight.front();
     m_flight.pop_front();
     --m_pending[front.session];
-    CMyNNTP& session = Session(front.session);
-    int code = session.ReceiveArticle(front.id, path);
-    m_lastStatus = session.LastArticleStatus();
+    int code = m_threaded ? ReceiveFromLane(front, path) : ReceiveDirect(front, path);
+    if (!CArticleLane::LeavesConnectionInStep(code))
+    {
+        // The connection that carried it is out of step, whatever else it carries.
+        if (m_threaded)
+            m_lanes[front.session]->Abandon();
+        else
+            m_first.Abandon();
+        m_pending[front.session] = 0;
+        Abandon();
+    }
+    return code;
+}
+
+int CArticleWindow::ReceiveDirect(const CFlight& front, const std::string& path)
+{
+    int code = m_first.ReceiveArticle(front.id, path);
+    m_lastStatus = m_first.LastArticleStatus();
     if (code == NntpCode::Success)
     {
-        m_receivedBytes += session.LastArticleBytes();
+        m_receivedBytes += m_first.LastArticleBytes();
         ++m_receivedArticles;
     }
-    if (!LeavesConnectionInStep(code))
+    return code;
+}
+
+int CArticleWindow::ReceiveFromLane(const CFlight& front, const std::string& path)
+{
+    CArticleLane::STaken taken = m_lanes[front.session]->Take(path);
+    m_lastStatus = taken.status;
+    int code = taken.code;
+    if (code == NntpCode::Success && !taken.written)
+        code = WriteArticle(path, taken.data);
+    if (code == NntpCode::ArticleTooLarge)
     {
-        session.Abandon();
-        Abandon();
+        std::remove(path.c_str());
+        m_first.LogTooLarge(front.id);
+    }
+    if (code == NntpCode::Success)
+    {
+        m_receivedBytes += taken.bytes;
+        ++m_receivedArticles;
     }
     return code;
 }
@@ -256,7 +269,12 @@ void CArticleWindow::Abandon()
     for (size_t s = 0; s < m_pending.size(); ++s)
     {
         if (m_pending[s] > 0)
-            Session(s).Abandon();
+        {
+            if (m_threaded)
+                m_lanes[s]->Abandon();
+            else
+                m_first.Abandon();
+        }
         m_pending[s] = 0;
     }
     m_flight.clear();
@@ -265,13 +283,14 @@ void CArticleWindow::Abandon()
 void CArticleWindow::Finish()
 {
     Abandon();
-    for (std::unique_ptr<CMyNNTP>& session : m_extras)
-    {
-        if (session->IsConnected())
-            session->Quit();
-    }
+    // Extras still greeting are waited for; those in step say goodbye, side by side.
+    for (std::unique_ptr<CArticleLane>& lane : m_lanes)
+        lane->Stop();
+    for (std::unique_ptr<CArticleLane>& lane : m_lanes)
+        lane->Close();
+    if (!m_lanes.empty())
+        ReportGranted();
+    m_lanes.clear();
     m_extras.clear();
-    m_dead.clear();
     m_pending.assign(1, 0);
-    m_extrasTried = false;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "download/CArticleLane.h"
+
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -13,16 +15,22 @@ class IHostSource;
 // The ARTICLE requests in flight for one newsgroup: sent ahead of the article the
 // walk is at and answered in order, so that a round trip is paid once per window
 // instead of once per article. The first session is the walk's own; extra
-// sessions to the same server, opened quietly, carry a share of the requests.
-// Whatever breaks the order of the replies (a closed connection, a time-out, a
-// stop) ends every connection with requests in flight: nothing stale is ever read
-// as the answer to a later request.
+// sessions to the same server, opened quietly in the background, carry a share
+// of the requests as soon as they have greeted. Each connection has a thread of
+// its own that reads its replies ahead of the walk, so reading several sockets
+// and writing the articles go on beside the walk's own work; the walk still
+// takes the replies one by one in the order it asked. Whatever breaks the order
+// of the replies (a closed connection, a time-out, a stop) ends every connection
+// with requests in flight: nothing stale is ever read as the answer to a later
+// request.
 class CArticleWindow
 {
 public:
     // Requests per connection at most, and the bytes they may bring at most
     // (judged by the articles received so far).
     static constexpr size_t DefaultDepth = 32;
+    // The same bound holds for the finished replies all connections keep in memory
+    // for the walk (beyond it only the one each connection is reading).
     static constexpr unsigned long long MaxBytesInFlight = 8ull * 1024 * 1024;
     // Until one article's size is known.
     static constexpr size_t FirstDepth = 4;
@@ -69,12 +77,16 @@ private:
         size_t session;
     };
 
-    CMyNNTP& Session(size_t index);
     size_t Limit() const;
-    // The session with room for one more request, opening the extra ones on first use.
+    // The session with room for one more request.
     std::optional<size_t> SessionWithRoom();
-    void OpenExtraSessions();
+    // The lanes: the first session's, and the extras opening in the background.
+    void StartLanes();
     bool OpenQuietly(CMyNNTP& session);
+    // Once every extra has answered: one line when the server granted fewer.
+    void ReportGranted();
+    int ReceiveDirect(const CFlight& front, const std::string& path);
+    int ReceiveFromLane(const CFlight& front, const std::string& path);
 
     CMyNNTP& m_first;
     IHostSource& m_hosts;
@@ -82,10 +94,13 @@ private:
     std::string m_newsgroup;
     size_t m_depth = 1;
     int m_connections = 1;
-    bool m_extrasTried = false;
+    // One request at a time on the first session needs no thread: the walk reads.
+    bool m_threaded = false;
+    bool m_grantReported = false;
+    CArticleLane::SShared m_shared;
     std::vector<std::unique_ptr<CMyNNTP>> m_extras;
-    std::vector<bool> m_dead;      // extras refused on reopening
-    std::vector<size_t> m_pending; // requests in flight per session (0: the first)
+    std::vector<std::unique_ptr<CArticleLane>> m_lanes; // 0: the first session
+    std::vector<size_t> m_pending;                      // requests in flight per session
     std::deque<CFlight> m_flight;
     size_t m_nextSession = 0;
     int m_lastStatus = 0;

@@ -45,6 +45,9 @@ CNzbDecoded CNzbArticleDecoder::Decode(std::string_view article)
         return decoded;
     decoded = CNzbDecoded();
     decoded.data = UnstuffedText(body);
+    // A server's empty stand-in for a removed article: nothing any join could use.
+    if (decoded.data.find_first_not_of(" \t\r\n") == std::string::npos)
+        decoded.problem = "no body";
     return decoded;
 }
 

@@ -1,5 +1,6 @@
 #include "download/CNzbExport.h"
 
+#include "core/TextTools.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "download/CNzbReader.h"
 #include "nntp/CMyNNTP.h"
@@ -30,7 +31,8 @@ std::string SeriesKey(CAfxRegExpNNTP& parser, const std::string& subject, int& p
 
 CNzbExport::CNzbExport(std::string host, std::string newsgroup, int mode, IHostSource& hosts,
                        const CEngineContext& context)
-    : m_host(std::move(host)), m_newsgroup(std::move(newsgroup)), m_mode(mode), m_hosts(hosts), m_context(context)
+    : m_host(std::move(host)), m_newsgroup(std::move(newsgroup)), m_mode(mode), m_hosts(hosts),
+      m_context(context)
 {
 }
 
@@ -90,20 +92,29 @@ std::vector<CNzbWriter::SFile> CNzbExport::Collect(const std::vector<long long>&
     std::vector<CNzbWriter::SFile> files;
     std::map<std::string, size_t> byKey;
     std::map<std::string, bool> zeroBased;
+    std::vector<SRow> rows;
     for (long long id : articleIds)
     {
         SRow row;
-        if (!ReadRow(id, row))
-        {
+        if (ReadRow(id, row))
+            rows.push_back(std::move(row));
+        else
             m_skipped.push_back("Article " + std::to_string(id) + ": not stored.");
-            continue;
-        }
+    }
+    std::vector<long long> numbers;
+    for (const SRow& row : rows)
+        numbers.push_back(row.id);
+    const std::map<long long, SFacts> overview = Overview(numbers);
+    for (const SRow& row : rows)
+    {
+        auto listed = overview.find(row.id);
+        SFacts facts = listed != overview.end() ? listed->second : ByHead(row.id);
         std::string messageId = CNzbReader::CleanMessageId(row.messageId);
         if (messageId.empty())
-            messageId = CNzbReader::CleanMessageId(MessageIdByHead(id));
+            messageId = CNzbReader::CleanMessageId(facts.messageId);
         if (messageId.empty())
         {
-            m_skipped.push_back("Article " + std::to_string(id) + ": no message-id from " + m_host + ".");
+            m_skipped.push_back("Article " + std::to_string(row.id) + ": no message-id from " + m_host + ".");
             continue;
         }
         int part = 0;
@@ -119,7 +130,7 @@ std::vector<CNzbWriter::SFile> CNzbExport::Collect(const std::vector<long long>&
             files.push_back(std::move(file));
         }
         CNzbFile& file = files[at->second].file;
-        file.segments.push_back({static_cast<uint64_t>(part), 0, messageId});
+        file.segments.push_back({static_cast<uint64_t>(part), facts.bytes, messageId});
         // Zero-based counters ("(0/5)") and rows without one start at segment 1 all the same.
         if (part == 0)
             zeroBased[key] = true;
@@ -140,18 +151,76 @@ std::vector<CNzbWriter::SFile> CNzbExport::Collect(const std::vector<long long>&
     return files;
 }
 
-std::string CNzbExport::MessageIdByHead(long long number)
+bool CNzbExport::Connect()
 {
+    if (m_unreachable)
+        return false;
     if (!m_session)
         m_session = std::make_unique<CMyNNTP>(m_hosts, m_context);
     int failed = 0;
-    if (m_session->OpenNNTPConnection(m_host, m_newsgroup, 0, failed) != NntpCode::Success)
-        return {};
+    // One failed connection is enough: every later row would wait for the same time-outs.
+    m_unreachable = m_session->OpenNNTPConnection(m_host, m_newsgroup, 0, failed) != NntpCode::Success;
+    return !m_unreachable;
+}
+
+std::map<long long, CNzbExport::SFacts> CNzbExport::Overview(std::vector<long long> numbers)
+{
+    std::map<long long, SFacts> facts;
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    if (numbers.empty() || !Connect())
+        return facts;
+    // One command per run of numbers; a wide gap would list many articles nobody chose.
+    constexpr long long MaxGap = 256;
+    size_t first = 0;
+    for (size_t i = 1; i <= numbers.size(); ++i)
+    {
+        if (i < numbers.size() && numbers[i] - numbers[i - 1] <= MaxGap)
+            continue;
+        ReadOverview(numbers[first], numbers[i - 1], facts);
+        first = i;
+    }
+    return facts;
+}
+
+void CNzbExport::ReadOverview(long long first, long long last, std::map<long long, SFacts>& facts)
+{
     std::string line;
-    if (m_session->Send("HEAD " + std::to_string(number) + "\r\n") != 0 ||
+    if (!Connect() ||
+        m_session->Send("XOVER " + std::to_string(first) + "-" + std::to_string(last) + "\r\n") != 0 ||
+        m_session->ReadStatusLine(line, m_session->ReceiveTimeout()) != 224)
+        return;
+    CAfxRegExpNNTP parser;
+    for (;;)
+    {
+        const CNNTPClient::ELine got = m_session->ReadWholeLine(line, m_session->ReceiveTimeout());
+        if (got == CNNTPClient::ELine::None)
+        {
+            m_session->Abandon();
+            return;
+        }
+        if (got == CNNTPClient::ELine::TooLong)
+            continue;
+        if (line == ".")
+            return;
+        SOverviewRecord record;
+        if (line.starts_with(".."))
+            line.erase(0, 1);
+        if (!parser.ParseOverviewLine(line, record))
+            continue;
+        const long long number = CAfxRegExpNNTP::LeadingNumber(record.number);
+        facts[number] = {record.messageId,
+                         static_cast<uint64_t>(CAfxRegExpNNTP::LeadingNumber(record.byteCount))};
+    }
+}
+
+CNzbExport::SFacts CNzbExport::ByHead(long long number)
+{
+    SFacts facts;
+    std::string line;
+    if (!Connect() || m_session->Send("HEAD " + std::to_string(number) + "\r\n") != 0 ||
         m_session->ReadStatusLine(line, m_session->ReceiveTimeout()) != 221)
-        return {};
-    std::string messageId;
+        return facts;
     for (;;)
     {
         if (m_session->ReadWholeLine(line, m_session->ReceiveTimeout()) != CNNTPClient::ELine::Line)
@@ -160,9 +229,12 @@ std::string CNzbExport::MessageIdByHead(long long number)
             return {};
         }
         if (line == ".")
-            return messageId;
+            return facts;
         if (line.size() > 11 && strncasecmp(line.c_str(), "Message-ID:", 11) == 0)
-            messageId = line.substr(11);
+            facts.messageId = line.substr(11);
+        else if (line.size() > 6 && strncasecmp(line.c_str(), "Bytes:", 6) == 0)
+            facts.bytes =
+                static_cast<uint64_t>(CAfxRegExpNNTP::LeadingNumber(Trim(std::string_view(line).substr(6))));
     }
 }
 

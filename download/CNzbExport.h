@@ -2,6 +2,8 @@
 #include "core/CEngineContext.h"
 #include "download/CNzbWriter.h"
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,9 +12,11 @@ class IHostSource;
 class CMyNNTP;
 
 // Builds NZB files from a newsgroup's stored articles: the rows of one
-// multi-part series become the segments of one file, in part order. A row
-// stored without its message-id (a header row of the on-line mode) gets it from
-// the server by HEAD.
+// multi-part series become the segments of one file, in part order. The rows
+// keep no article size, so each segment's size (and the message-id of a row
+// stored without one) comes from the server's overview, one XOVER over the
+// rows' numbers; an article the overview does not list is asked by HEAD (its
+// Bytes header). A size nothing tells stays 0.
 class CNzbExport
 {
 public:
@@ -38,9 +42,19 @@ private:
         std::string date;
     };
 
+    struct SFacts
+    {
+        std::string messageId;
+        uint64_t bytes = 0;
+    };
+
     bool ReadRow(long long id, SRow& row);
-    // "<id>" by HEAD; empty when the server does not give it.
-    std::string MessageIdByHead(long long number);
+    bool Connect();
+    // The overview's message-id and size of each article of the numbers the server lists.
+    std::map<long long, SFacts> Overview(std::vector<long long> numbers);
+    void ReadOverview(long long first, long long last, std::map<long long, SFacts>& facts);
+    // The message-id and Bytes header by HEAD; empty when the server does not give them.
+    SFacts ByHead(long long number);
     static long long Seconds(const std::string& storedDate);
 
     std::string m_host;
@@ -49,5 +63,6 @@ private:
     IHostSource& m_hosts;
     CEngineContext m_context;
     std::unique_ptr<CMyNNTP> m_session;
+    bool m_unreachable = false;
     std::vector<std::string> m_skipped;
 };

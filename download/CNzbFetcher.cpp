@@ -48,7 +48,7 @@ void CNzbFetcher::Fetch(const std::vector<const CNzbFile*>& files)
         for (const CNzbSegment& segment : file->segments)
         {
             ++m_state.segmentsTotal;
-            if (m_store.Has(*file, segment.number))
+            if (m_store.HasGood(*file, segment.number))
                 ++m_state.segmentsDone;
             else
                 requests.push_back({file, &segment});
@@ -101,8 +101,9 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
                                                                  : first.NConnect(server);
             if (connected != NntpCode::Success)
             {
-                CLogActivity(m_context.Sink()).Log("NZB: server " + server +
-                                   " could not be reached: " + CNNTPError::GetErrorString(connected));
+                CLogActivity(m_context.Sink())
+                    .Log("NZB: server " + server +
+                         " could not be reached: " + CNNTPError::GetErrorString(connected));
                 for (; at < requests.size(); ++at)
                 {
                     Fail(requests[at], server, "not reached");
@@ -118,7 +119,10 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
             { return next < requests.size() ? std::optional<std::string>(id(next++)) : std::nullopt; });
         const int code = window.Receive(articlePath);
         const int status = window.LastArticleStatus();
-        if (code == NntpCode::Success && Store(requests[at], articlePath))
+        // A copy that does not decode counts as missing: the next server may hold a good one.
+        const std::string damage =
+            code == NntpCode::Success ? Store(requests[at], articlePath) : std::string();
+        if (code == NntpCode::Success && damage.empty())
         {
             ++at;
             continue;
@@ -129,7 +133,7 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
         {
             Fail(requests[at], server,
                  IsMissingArticle(status)    ? "no such article (" + std::to_string(status) + ")"
-                 : code == NntpCode::Success ? "does not decode"
+                 : code == NntpCode::Success ? damage
                                              : CNNTPError::GetErrorString(code));
             left.push_back(requests[at]);
             ++at;
@@ -143,14 +147,21 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
     return left;
 }
 
-bool CNzbFetcher::Store(const SRequest& request, const std::string& articlePath)
+std::string CNzbFetcher::Store(const SRequest& request, const std::string& articlePath)
 {
     const std::string article = ReadWholeFile(articlePath);
     m_state.bytes += article.size();
     CNzbDecoded decoded = CNzbArticleDecoder::Decode(article);
+    if (!decoded.problem.empty())
+    {
+        // The first damaged copy is kept for a PAR2 repair, whose blocks it may still feed.
+        if (!m_store.Has(*request.file, request.segment->number))
+            m_store.Put(*request.file, request.segment->number, decoded);
+        return decoded.problem;
+    }
     m_store.Put(*request.file, request.segment->number, decoded);
     ++m_state.segmentsDone;
     if (m_progress)
         m_progress(m_state);
-    return true;
+    return {};
 }

@@ -13,7 +13,8 @@ class IHostSource;
 
 // Fetches NZB segments by message-id with the pipelined article window over
 // parallel connections, server after server: what the first server lacks (430,
-// 423) or could not deliver is asked of the next one. Every segment received is
+// 423), could not deliver or delivered damaged (a CRC or size that does not match,
+// a body that does not decode) is asked of the next one. Every segment received is
 // decoded and stored at once, so a stop keeps everything fetched so far.
 class CNzbFetcher
 {
@@ -45,7 +46,8 @@ private:
 
     // Asks one server for every request; returns those it could not deliver.
     std::vector<SRequest> FetchFrom(const std::string& server, const std::vector<SRequest>& requests);
-    bool Store(const SRequest& request, const std::string& articlePath);
+    // Stores the segment; returns why it is damaged, empty when it decoded.
+    std::string Store(const SRequest& request, const std::string& articlePath);
     void Fail(const SRequest& request, const std::string& server, const std::string& why);
     static std::string Key(const SRequest& request);
 

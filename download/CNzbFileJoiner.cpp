@@ -94,8 +94,13 @@ void CNzbFileJoiner::JoinText(const CNzbFile& file, const CNzbSegmentStore& stor
     const std::string joined = target + ".text";
     ::unlink(joined.c_str());
     for (const CNzbSegment& segment : file.segments)
+    {
+        std::optional<CNzbSegmentStore::SInfo> info = store.Info(file, segment.number);
+        if (info && !info->problem.empty())
+            result.damaged.push_back("segment " + std::to_string(segment.number) + ": " + info->problem);
         AppendWorkFile(FolderOf(joined), FileNameOf(joined),
                        ReadWholeFile(store.DataPath(file, segment.number)));
+    }
     CAfxEncode decoder;
     if (decoder.LoadInput(joined) == 0 && decoder.GetFileCount() > 0 &&
         decoder.GetFileState(0) == CAfxEncode::kStateOk && decoder.DFileTo(0, target) == 0)

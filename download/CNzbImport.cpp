@@ -39,7 +39,8 @@ std::string LastLine(const std::string& text)
 CNzbImport::CNzbImport(const CNzbDocument& document, SOptions options, IHostSource& hosts,
                        const CEngineContext& context)
     : m_document(document), m_options(std::move(options)), m_hosts(hosts), m_context(context),
-      m_progress([sink = &context.Sink()](const CNzbFetcher::SProgress& progress) { PostProgress(*sink, progress); })
+      m_progress([sink = &context.Sink()](const CNzbFetcher::SProgress& progress)
+                 { PostProgress(*sink, progress); })
 {
 }
 
@@ -80,7 +81,7 @@ std::vector<CNzbImport::SFileReport> CNzbImport::Run()
     m_entries.clear();
     for (const CNzbFile& file : m_document.files)
     {
-        SEntry entry{&file, {}, false};
+        SEntry entry{&file, {}, false, {}};
         entry.report.name = file.name;
         entry.report.placedName = store.PlacedName(file);
         entry.complete = !entry.report.placedName.empty();
@@ -134,8 +135,11 @@ void CNzbImport::Fetch(CNzbSegmentStore& store, const std::vector<SEntry*>& entr
             std::string why;
             for (const std::string& reason : failure->second)
                 why += (why.empty() ? "" : "; ") + reason;
-            entry->report.problems.push_back("segment " + std::to_string(segment.number) + " not got (" +
-                                             why + ")");
+            // A damaged copy is kept for PAR2; the joiner need not name its damage again.
+            const bool kept = store.Has(*entry->file, segment.number);
+            entry->explained.insert(segment.number);
+            entry->report.problems.push_back("segment " + std::to_string(segment.number) +
+                                             (kept ? ": no good copy (" : " not got (") + why + ")");
         }
     }
 }
@@ -151,7 +155,14 @@ void CNzbImport::Join(CNzbSegmentStore& store, SEntry& entry)
     if (!result.missing.empty() && !explained)
         entry.report.problems.push_back("segments missing: " + NumberList(result.missing));
     for (const std::string& damage : result.damaged)
-        entry.report.problems.push_back(damage);
+    {
+        const bool said =
+            std::any_of(entry.explained.begin(), entry.explained.end(),
+                        [&damage](uint64_t number)
+                        { return damage.starts_with("segment " + std::to_string(number) + ":"); });
+        if (!said)
+            entry.report.problems.push_back(damage);
+    }
     if (!result.written && result.missing.empty() && result.damaged.empty())
         entry.report.problems.push_back("could not be joined");
 }
@@ -188,7 +199,9 @@ void CNzbImport::CheckWithPar2(CNzbSegmentStore& store)
     const std::string indexPath = JoinedPath(*index);
     if (!index->report.placedName.empty() && !FileExists(indexPath))
         LinkOrCopy(JoinPath(m_options.folder, index->report.placedName), indexPath);
-    CPar2Check::SOutcome outcome = CPar2Check::Verify(indexPath, extra);
+    // par2's repair verifies first and repairs only what needs it: one pass over an
+    // intact set, and no second one before a repair.
+    CPar2Check::SOutcome outcome = CPar2Check::Repair(indexPath, extra);
     if (outcome.result == CPar2Check::EResult::Unrepairable && outcome.blocksNeeded > 0)
     {
         std::vector<SEntry*> volumes = VolumesFor(outcome.blocksNeeded);
@@ -203,17 +216,12 @@ void CNzbImport::CheckWithPar2(CNzbSegmentStore& store)
                 if (volume->complete)
                     extra.push_back(JoinedPath(*volume));
             }
-            outcome = CPar2Check::Verify(indexPath, extra);
+            outcome = CPar2Check::Repair(indexPath, extra);
         }
     }
-    std::set<std::string> damaged = outcome.damaged;
-    if (outcome.result == CPar2Check::EResult::Repairable)
-    {
-        outcome = CPar2Check::Repair(indexPath, extra);
-        m_par2 = outcome.result == CPar2Check::EResult::Intact ? EPar2::Repaired : EPar2::Unrepairable;
-    }
-    else if (outcome.result == CPar2Check::EResult::Intact)
-        m_par2 = EPar2::Verified;
+    const std::set<std::string>& damaged = outcome.damaged;
+    if (outcome.result == CPar2Check::EResult::Intact)
+        m_par2 = damaged.empty() ? EPar2::Verified : EPar2::Repaired;
     else
         m_par2 = outcome.result == CPar2Check::EResult::Unrepairable ? EPar2::Unrepairable : EPar2::Failed;
 

@@ -3,6 +3,7 @@
 #include "download/CNzbDocument.h"
 #include "download/CNzbFetcher.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,8 @@ public:
         Failed, // par2 could not check the set
     };
 
-    CNzbImport(const CNzbDocument& document, SOptions options, IHostSource& hosts, const CEngineContext& context);
+    CNzbImport(const CNzbDocument& document, SOptions options, IHostSource& hosts,
+               const CEngineContext& context);
 
     // Progress goes to the status bar (the terminal's progress line) unless a caller takes it.
     void SetProgress(CNzbFetcher::ProgressCallback callback) { m_progress = std::move(callback); }
@@ -62,6 +64,7 @@ private:
         const CNzbFile* file;
         SFileReport report;
         bool complete = false;
+        std::set<uint64_t> explained; // segments the fetcher's report already covers
     };
 
     void Fetch(CNzbSegmentStore& store, const std::vector<SEntry*>& entries);

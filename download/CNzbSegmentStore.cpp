@@ -38,6 +38,12 @@ bool CNzbSegmentStore::Has(const CNzbFile& file, uint64_t number) const
     return Exists(InfoPath(file, number)) && Exists(DataPath(file, number));
 }
 
+bool CNzbSegmentStore::HasGood(const CNzbFile& file, uint64_t number) const
+{
+    std::optional<SInfo> info = Info(file, number);
+    return info && info->problem.empty();
+}
+
 void CNzbSegmentStore::Put(const CNzbFile& file, uint64_t number, const CNzbDecoded& decoded)
 {
     EnsurePrivateFolder(FileFolder(file));

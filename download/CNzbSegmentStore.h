@@ -26,6 +26,8 @@ public:
 
     const std::string& Folder() const { return m_folder; }
     bool Has(const CNzbFile& file, uint64_t number) const;
+    // Stored and without damage: nothing left to fetch for it.
+    bool HasGood(const CNzbFile& file, uint64_t number) const;
     // Written so that a crash leaves the segment either whole or absent.
     void Put(const CNzbFile& file, uint64_t number, const CNzbDecoded& decoded);
     std::optional<SInfo> Info(const CNzbFile& file, uint64_t number) const;

@@ -433,6 +433,34 @@ int CMyNNTP::RequestArticles(const std::vector<std::string>& ids)
 
 int CMyNNTP::ReceiveArticle(const std::string& id, const std::string& path)
 {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, std::fclose);
+    int code = ReceiveArticle(id,
+                              [&](std::string_view piece)
+                              {
+                                  if (!file)
+                                      file.reset(std::fopen(path.c_str(), "wb"));
+                                  return file && std::fwrite(piece.data(), 1, piece.size(), file.get()) ==
+                                                     piece.size();
+                              });
+    const bool opened = file != nullptr;
+    if (file && std::fclose(file.release()) != 0 && code == NntpCode::Success)
+        code = NntpCode::DataSourceClose;
+    if (code == NntpCode::DataSourceWrite && !opened)
+        code = NntpCode::DataSourceOpen;
+    if (code == NntpCode::ArticleTooLarge)
+    {
+        std::remove(path.c_str());
+        LogTooLarge(id);
+    }
+    // Out of step, or cut off: nothing more is read from this connection.
+    if (code == NntpCode::ConnectTerminated)
+        Abandon();
+    return OnError(code);
+}
+
+int CMyNNTP::ReceiveArticle(const std::string& id, const ArticleWriter& write)
+{
+    m_lastArticleStatus = 0;
     std::string line;
     int code = ReadStatusLine(line, m_receiveTimeout);
     if (code < 0 && line.empty())
@@ -446,15 +474,14 @@ int CMyNNTP::ReceiveArticle(const std::string& id, const std::string& path)
     // Asked by message-id, the number is the one in the selected group, if any.
     const bool byNumber = !id.starts_with('<');
     if (byNumber && number > 0 && std::to_string(number) != id)
-    {
-        Abandon();
         return OnError(NntpCode::ConnectTerminated);
-    }
-    const int received = ReceiveArticleBody(path);
-    if (received == NntpCode::ArticleTooLarge)
-        Log("Article " + id + " is larger than the limit of " + std::to_string(MaxArticleBytes()) +
-            " bytes (setting MaxArticleMegabytes); it was read off and dropped.");
-    return received;
+    return ReceiveArticleBody(write);
+}
+
+void CMyNNTP::LogTooLarge(const std::string& id) const
+{
+    Log("Article " + id + " is larger than the limit of " + std::to_string(MaxArticleBytes()) +
+        " bytes (setting MaxArticleMegabytes); it was read off and dropped.");
 }
 
 void CMyNNTP::Abandon()

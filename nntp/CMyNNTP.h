@@ -36,6 +36,12 @@ public:
     // A 220 naming another number means the conversation is out of step: the
     // connection is closed and 4 returned.
     int ReceiveArticle(const std::string& id, const std::string& path);
+    // The same into write, piece by piece; it logs nothing and never closes the
+    // connection (a reply out of step gives 4): a receiver on a thread of its own
+    // may be woken by Socket().Interrupt() meanwhile.
+    int ReceiveArticle(const std::string& id, const ArticleWriter& write);
+    // The activity-log line of an article beyond the size limit.
+    void LogTooLarge(const std::string& id) const;
     // Closes the connection at once, whatever replies are still on their way.
     void Abandon();
     // A quiet session writes nothing to the activity log: an extra connection of

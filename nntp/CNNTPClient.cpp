@@ -210,6 +210,19 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
         DiscardArticle(true);
         return OnError(NntpCode::DataSourceOpen);
     }
+    int result = ReceiveArticleBody(
+        [&file](std::string_view piece)
+        { return std::fwrite(piece.data(), 1, piece.size(), file.get()) == piece.size(); });
+    if (std::fclose(file.release()) != 0 && result == NntpCode::Success)
+        result = NntpCode::DataSourceClose;
+    if (result == NntpCode::ArticleTooLarge)
+        std::remove(path.c_str());
+    return OnError(result);
+}
+
+int CNNTPClient::ReceiveArticleBody(const ArticleWriter& write)
+{
+    m_lastArticleBytes = 0;
     bool atLineStart = true;
     int result = NntpCode::Success;
     bool tooLarge = false;
@@ -230,7 +243,7 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
             m_lastArticleBytes += take;
             // Past the limit the rest is read off, so the conversation stays in step.
             tooLarge = tooLarge || m_lastArticleBytes > m_maxArticleBytes;
-            bool written = tooLarge || std::fwrite(data.data(), 1, take, file.get()) == take;
+            bool written = tooLarge || write(data.substr(0, take));
             m_socket.Consume(take);
             for (size_t i = 0; i < lines && !tooLarge; ++i)
                 OnArticleLine();
@@ -265,14 +278,8 @@ int CNNTPClient::ReceiveArticleBody(const std::string& path)
             break;
         }
     }
-    if (std::fclose(file.release()) != 0 && result == NntpCode::Success)
-        result = NntpCode::DataSourceClose;
-    if (tooLarge)
-    {
-        std::remove(path.c_str());
-        if (result == NntpCode::Success)
-            result = NntpCode::ArticleTooLarge;
-    }
+    if (tooLarge && result == NntpCode::Success)
+        result = NntpCode::ArticleTooLarge;
     if (result == NntpCode::ConnectTerminated)
         m_bConnected = 0;
     return OnError(result);

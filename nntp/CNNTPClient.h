@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,10 @@ public:
     // A body beyond the size limit is read off to its end line and dropped: the
     // file is removed and the result is NntpCode::ArticleTooLarge.
     int ReceiveArticleBody(const std::string& path);
+    // The same, each piece of the article handed to write as it arrives; false
+    // from write ends with NntpCode::DataSourceWrite, the rest read off.
+    using ArticleWriter = std::function<bool(std::string_view)>;
+    int ReceiveArticleBody(const ArticleWriter& write);
     void SetMaxArticleBytes(uint64_t bytes) { m_maxArticleBytes = bytes; }
     uint64_t MaxArticleBytes() const { return m_maxArticleBytes; }
     // Bytes the last ReceiveArticleBody wrote.

@@ -237,6 +237,12 @@ void CSocketClient::CloseSocket()
     m_peerClosed = false;
 }
 
+void CSocketClient::Interrupt() const
+{
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);
+}
+
 void CSocketClient::Adopt(int fd)
 {
     CloseSocket();

@@ -53,6 +53,9 @@ public:
     // True while the socket is open and the peer has not closed it; never blocks.
     bool IsConnected();
     void CloseSocket();
+    // Wakes a read or a wait of another thread on this connection with a close,
+    // leaving the descriptor open: only the owner closes it.
+    void Interrupt() const;
     bool IsOpen() const { return m_fd >= 0; }
     // Takes over a connected stream socket (one end of a socket pair, for the readers'
     // tests), closing any previous one.

@@ -373,6 +373,8 @@ void CMainFrame::CreateStatusBar()
     m_indicator->setToolTip(QStringLiteral("Download Status Indicator"));
     bar->addPermanentWidget(m_indicator);
     SetIndicator(false);
+    // The NZB runs' start and end stand over the mode text until the next one.
+    connect(m_nzb, &CNzbActions::statusChanged, bar, [bar](const QString& text) { bar->showMessage(text); });
 }
 
 void CMainFrame::CreateTabs()
@@ -488,11 +490,12 @@ void CMainFrame::ConnectTree()
     tree->SetScheduler(&m_scheduler);
     if (auto* article = qobject_cast<CViewArticle*>(m_frameView->ArticleView()))
         connect(article, &CViewArticle::newsgroupLinkClicked, tree, &CNTreeView::OpenNewsgroupLink);
-    tree->SetHeaderListener([this](const QString& host, const QString& newsgroup)
-                            {
-                                CReadingPaneLink* link = m_frameView ? m_frameView->Link() : nullptr;
-                                return link ? link->ListenerFor(host, newsgroup) : nullptr;
-                            });
+    tree->SetHeaderListener(
+        [this](const QString& host, const QString& newsgroup)
+        {
+            CReadingPaneLink* link = m_frameView ? m_frameView->Link() : nullptr;
+            return link ? link->ListenerFor(host, newsgroup) : nullptr;
+        });
     connect(tree, &CNTreeView::newsgroupSelected, this, &CMainFrame::OnNewsgroupSelected);
     connect(tree, &CNTreeView::refreshRequested, this, &CMainFrame::OnNewsgroupSelected);
     connect(tree, &CNTreeView::switchModeRequested, this, &CMainFrame::SwitchMode);

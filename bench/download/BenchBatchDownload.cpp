@@ -18,7 +18,6 @@
 #include "download/CDownloadEx.h"
 #include "download/CNzbImport.h"
 #include "download/CNzbReader.h"
-#include "download/CPar2Check.h"
 #include "nntp/IHostSource.h"
 
 #include <arpa/inet.h>
@@ -27,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -112,8 +110,8 @@ public:
                       [kind, arguments](const std::string& name)
                       {
                           return "/usr/bin/python3 '" +
-                                 (fs::path(__FILE__).parent_path() / "post_bench_articles.py").string() + "' " +
-                                 kHost + " 119 " + name + " " + kind + " " + arguments;
+                                 (fs::path(__FILE__).parent_path() / "post_bench_articles.py").string() +
+                                 "' " + kHost + " 119 " + name + " " + kind + " " + arguments;
                       })
     {
     }
@@ -227,16 +225,26 @@ void NetworkArguments(benchmark::internal::Benchmark* bench)
 void BM_NetworkSmallYEnc(benchmark::State& state)
 {
     static CBenchGroup group("ysmall", std::to_string(kSmallParts) + " " + std::to_string(kSmallPartBytes));
-    RunDownload(state, group, kSmallParts, static_cast<int64_t>(kSmallParts) * kSmallPartBytes, PlanOf(state));
+    RunDownload(state, group, kSmallParts, static_cast<int64_t>(kSmallParts) * kSmallPartBytes,
+                PlanOf(state));
 }
-BENCHMARK(BM_NetworkSmallYEnc)->Apply(NetworkArguments)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_NetworkSmallYEnc)
+    ->Apply(NetworkArguments)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 void BM_NetworkLargeYEnc(benchmark::State& state)
 {
     static CBenchGroup group("ylarge", std::to_string(kLargeParts) + " " + std::to_string(kLargePartBytes));
-    RunDownload(state, group, kLargeParts, static_cast<int64_t>(kLargeParts) * kLargePartBytes, PlanOf(state));
+    RunDownload(state, group, kLargeParts, static_cast<int64_t>(kLargeParts) * kLargePartBytes,
+                PlanOf(state));
 }
-BENCHMARK(BM_NetworkLargeYEnc)->Apply(NetworkArguments)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_NetworkLargeYEnc)
+    ->Apply(NetworkArguments)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 // A group numbered 1 to 10^9 that holds nothing: the time until the first ARTICLE
 // command arrives and the memory the walk adds meanwhile.
@@ -344,8 +352,8 @@ void BM_NzbImport(benchmark::State& state)
         state.PauseTiming();
         {
             CBenchRoot root;
-            CNzbImport::SOptions options{{kHost}, (fs::current_path() / "out").string(), "bench",
-                                         static_cast<int>(state.range(1))};
+            CNzbImport::SOptions options{
+                {kHost}, (fs::current_path() / "out").string(), "bench", static_cast<int>(state.range(1))};
             CNzbImport import(document, options, hosts, CEngineContext::Installed());
             import.SetProgress({});
             state.ResumeTiming();
@@ -368,66 +376,3 @@ BENCHMARK(BM_NzbImport)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
-
-// The check after an import, over a 210 MB set (3 copies of the posted file,
-// 5 % recovery), against par2 run alone on the same files.
-constexpr int kPar2Copies = 3;
-
-class CPar2BenchSet
-{
-public:
-    CPar2BenchSet()
-    {
-        static CNzbBenchSet source;
-        if (!source.Ready())
-            return;
-        fs::create_directories(m_folder);
-        std::vector<std::string> argv = {"par2", "create", "-q", "-q", "-r5", "-n1", m_folder + "/set.par2"};
-        for (int i = 0; i < kPar2Copies; ++i)
-        {
-            const std::string copy = m_folder + "/part" + std::to_string(i) + ".bin";
-            const fs::path original = fs::directory_iterator(source.Originals())->path();
-            fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
-            // Each copy differs, as the files of a real set do.
-            std::fstream(copy, std::ios::in | std::ios::out | std::ios::binary).put(static_cast<char>(i));
-            argv.push_back(copy);
-        }
-        std::string output;
-        m_ready = CPar2Check::RunProgram(argv, output) == 0;
-    }
-    ~CPar2BenchSet()
-    {
-        std::error_code error;
-        fs::remove_all(m_folder, error);
-    }
-    bool Ready() const { return m_ready; }
-    std::string Index() const { return m_folder + "/set.par2"; }
-
-private:
-    std::string m_folder =
-        (fs::temp_directory_path() / ("tw-par2-bench-" + std::to_string(::getpid()))).string();
-    bool m_ready = false;
-};
-
-// Argument 0: par2 verify alone; 1: the import's check.
-void BM_Par2Verify(benchmark::State& state)
-{
-    static CPar2BenchSet set;
-    if (!set.Ready())
-    {
-        state.SkipWithError("the news server and par2 are needed");
-        return;
-    }
-    for (auto _ : state)
-    {
-        std::string output;
-        const bool intact = state.range(0) == 0
-                                ? CPar2Check::RunProgram({"par2", "verify", "-q", set.Index()}, output) == 0
-                                : CPar2Check::Verify(set.Index()).result == CPar2Check::EResult::Intact;
-        if (!intact)
-            state.SkipWithError("the set did not verify");
-    }
-    state.SetBytesProcessed(state.iterations() * kPar2Copies * static_cast<int64_t>(kLargeParts) *
-                            kLargePartBytes);
-}
-BENCHMARK(BM_Par2Verify)->ArgName("ours")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -220,30 +220,34 @@ TEST_F(BatchDownload, FetchFailuresAreLoggedRetriedOnceAndSkipped)
          {"Downloading article 2 again...", "Downloading article 2 failed. "},
          false},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        CTempDir root{CTempDir::MakeCurrent};
-        CNewsSchema::EnsureDataRoot(GetDataRoot());
-        CNntpTestServer local;
-        local.AddGroup(kGroup, 1, 3);
-        for (long long n : {1, 2, 3})
-            local.AddArticle(n, Article(n));
-        local.On("ARTICLE 2", c.reply, c.action, 0, c.times);
-        hosts.records[kHost].port = local.Port();
-        sink.Take();
-        EXPECT_EQ(RunDownload(), 0);
-        std::vector<std::string> log = Log();
-        for (const std::string& expected : c.lines)
+    for (const int connections : {1, 4})
+        for (const Case& c : cases)
         {
-            bool found = std::any_of(log.begin(), log.end(),
-                                     [&](const std::string& line) { return line.rfind(expected, 0) == 0; });
-            EXPECT_TRUE(found) << expected;
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(connections);
+            CTempDir root{CTempDir::MakeCurrent};
+            CNewsSchema::EnsureDataRoot(GetDataRoot());
+            CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ServerConnections", connections);
+            CNntpTestServer local;
+            local.AddGroup(kGroup, 1, 3);
+            for (long long n : {1, 2, 3})
+                local.AddArticle(n, Article(n));
+            local.On("ARTICLE 2", c.reply, c.action, 0, c.times);
+            hosts.records[kHost].port = local.Port();
+            sink.Take();
+            EXPECT_EQ(RunDownload(), 0);
+            std::vector<std::string> log = Log();
+            for (const std::string& expected : c.lines)
+            {
+                bool found =
+                    std::any_of(log.begin(), log.end(),
+                                [&](const std::string& line) { return line.rfind(expected, 0) == 0; });
+                EXPECT_TRUE(found) << expected;
+            }
+            EXPECT_EQ(Stored(2), c.secondStored);
+            EXPECT_TRUE(Stored(3)); // the walk goes on
+            EXPECT_FALSE(FileExists(GroupFolder() + "/2") && !c.secondStored);
         }
-        EXPECT_EQ(Stored(2), c.secondStored);
-        EXPECT_TRUE(Stored(3)); // the walk goes on
-        EXPECT_FALSE(FileExists(GroupFolder() + "/2") && !c.secondStored);
-    }
 }
 
 TEST_F(BatchDownload, AGroupThatCannotBeSelectedSetsTheFailedFlag)
@@ -471,6 +475,13 @@ protected:
         for (long long n = 1; n <= last; ++n)
             server.AddArticle(n, Article(n));
     }
+    // Article 2 comes after a pause, so that extra connections greet before the
+    // walk is through, however fast this machine is.
+    static void PauseAtSecond(CNntpTestServer& on)
+    {
+        on.On("ARTICLE 2", "220 2 <2@example.invalid> article\r\n" + Article(2) + ".\r\n",
+              CNntpTestServer::EAction::ReplyAndStall, 300, 1);
+    }
     bool AnyLineWith(const std::string& word) const
     {
         std::vector<std::string> log = Log();
@@ -534,60 +545,83 @@ TEST_F(BatchWindow, ABrokenConversationLosesNoArticleAndDuplicatesNone)
         {"answered out of step", "220 13 <13@test> article\r\n" + Article(13) + ".\r\n",
          CNntpTestServer::EAction::Reply},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        CTempDir root{CTempDir::MakeCurrent};
-        CNewsSchema::EnsureDataRoot(GetDataRoot());
-        CNntpTestServer local;
-        local.AddGroup(kGroup, 1, 30);
-        for (long long n = 1; n <= 30; ++n)
-            local.AddArticle(n, Article(n));
-        local.On("ARTICLE 12", c.reply, c.action, 0, 1);
-        hosts.records[kHost].port = local.Port();
-        sink.Take();
-        EXPECT_EQ(RunDownload(), 0);
-        EXPECT_EQ(Announced(), Numbers(1, 30));
-        EXPECT_TRUE(Logged("Downloading article 12 again..."));
-        EXPECT_EQ(local.Connections(), 2);
-        for (long long n = 1; n <= 30; ++n)
-            EXPECT_TRUE(Stored(n)) << n;
-        // The article stored as 12 is article 12, not what came in its place.
-        EXPECT_NE(CTempDir::ReadFile(GroupFolder() + "/12").find("body of 12"), std::string::npos);
-        EXPECT_FALSE(AnyLineWith("Downloading article 12 failed"));
-    }
+    for (const int connections : {1, 4})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(connections);
+            CTempDir root{CTempDir::MakeCurrent};
+            CNewsSchema::EnsureDataRoot(GetDataRoot());
+            CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ServerConnections", connections);
+            CNntpTestServer local;
+            local.AddGroup(kGroup, 1, 30);
+            for (long long n = 1; n <= 30; ++n)
+                local.AddArticle(n, Article(n));
+            local.On("ARTICLE 12", c.reply, c.action, 0, 1);
+            PauseAtSecond(local);
+            hosts.records[kHost].port = local.Port();
+            sink.Take();
+            EXPECT_EQ(RunDownload(), 0);
+            EXPECT_EQ(Announced(), Numbers(1, 30));
+            EXPECT_TRUE(Logged("Downloading article 12 again..."));
+            // The connection that broke, opened again.
+            if (connections == 1)
+                EXPECT_EQ(local.Connections(), 2);
+            else
+                EXPECT_GE(local.Connections(), connections + 1);
+            for (long long n = 1; n <= 30; ++n)
+                EXPECT_TRUE(Stored(n)) << n;
+            // The article stored as 12 is article 12, not what came in its place.
+            EXPECT_NE(CTempDir::ReadFile(GroupFolder() + "/12").find("body of 12"), std::string::npos);
+            EXPECT_FALSE(AnyLineWith("Downloading article 12 failed"));
+        }
 }
 
 TEST_F(BatchWindow, AStopDiscardsTheRequestsInFlight)
 {
-    ServeAll(30);
-    server.On("ARTICLE 5", "220 5 <5@test> article\r\nSubject: partial\r\n\r\nfirst line\r\n",
-              CNntpTestServer::EAction::ReplyAndHold, 10000);
-    const std::string partial = GroupFolder() + "/5";
-    std::thread stopper(
-        [&]
-        {
-            for (int i = 0; i < 5000 && !FileExists(partial); ++i)
-                std::this_thread::sleep_for(1ms);
-            flags.m_bIsReceiveAborted = 1;
-        });
-    const auto start = std::chrono::steady_clock::now();
-    RunDownload();
-    stopper.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_GT(server.PipelinedDepth(), 1);
-    EXPECT_FALSE(FileExists(partial));
-    for (long long n = 1; n <= 4; ++n)
-        EXPECT_TRUE(Stored(n)) << n;
-    for (long long n = 5; n <= 30; ++n)
+    for (const int connections : {1, 4})
     {
-        EXPECT_FALSE(Stored(n)) << n;
-        EXPECT_FALSE(FileExists(GroupFolder() + "/" + std::to_string(n))) << n;
+        SCOPED_TRACE(connections);
+        CTempDir root{CTempDir::MakeCurrent};
+        CNewsSchema::EnsureDataRoot(GetDataRoot());
+        CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ServerConnections", connections);
+        flags.m_bIsReceiveAborted = 0;
+        CNntpTestServer local;
+        local.AddGroup(kGroup, 1, 30);
+        for (long long n = 1; n <= 30; ++n)
+            local.AddArticle(n, Article(n));
+        local.On("ARTICLE 5", "220 5 <5@test> article\r\nSubject: partial\r\n\r\nfirst line\r\n",
+                 CNntpTestServer::EAction::ReplyAndHold, 10000);
+        PauseAtSecond(local);
+        hosts.records[kHost].port = local.Port();
+        sink.Take();
+        const std::string partial = GroupFolder() + "/5";
+        std::thread stopper(
+            [&]
+            {
+                for (int i = 0; i < 5000 && !FileExists(partial); ++i)
+                    std::this_thread::sleep_for(1ms);
+                flags.m_bIsReceiveAborted = 1;
+            });
+        const auto start = std::chrono::steady_clock::now();
+        RunDownload();
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_GT(local.PipelinedDepth(), connections == 1 ? 1 : 0);
+        EXPECT_FALSE(FileExists(partial));
+        for (long long n = 1; n <= 4; ++n)
+            EXPECT_TRUE(Stored(n)) << n;
+        for (long long n = 5; n <= 30; ++n)
+        {
+            EXPECT_FALSE(Stored(n)) << n;
+            EXPECT_FALSE(FileExists(GroupFolder() + "/" + std::to_string(n))) << n;
+        }
+        EXPECT_EQ(Announced(), Numbers(1, 5));
+        EXPECT_FALSE(AnyLineWith("Error"));
+        EXPECT_FALSE(AnyLineWith("failed"));
+        EXPECT_FALSE(Logged("Download completed"));
     }
-    EXPECT_EQ(Announced(), Numbers(1, 5));
-    EXPECT_FALSE(AnyLineWith("Error"));
-    EXPECT_FALSE(AnyLineWith("failed"));
-    EXPECT_FALSE(Logged("Download completed"));
+    flags.m_bIsReceiveAborted = 0;
 }
 
 // Several connections give the same log and rows as one; a server that grants
@@ -604,6 +638,7 @@ TEST_F(BatchWindow, ParallelConnectionsKeepTheLogAndTheRowsOfOne)
         CEditReg().WriteNumber(CEditReg::AdvancedKey(), "ServerConnections", connections);
         CNntpTestServer local;
         local.SetConnectionLimit(3);
+        PauseAtSecond(local);
         local.AddGroup(kGroup, 1, 60);
         for (long long n = 1; n <= 60; ++n)
         {

@@ -104,3 +104,42 @@ TEST(NzbJoin, DamagedOrLyingPartsAreReportedNeverTrusted)
         EXPECT_NE(damage.find(c.problem), std::string::npos) << c.what << ": " << damage;
     }
 }
+
+// uuencoded pieces only decode once joined; an empty piece (a server's stand-in
+// for a removed article) is damage, not a piece that happens to add nothing.
+TEST(NzbJoin, UuencodedPiecesJoinAndAnEmptyPieceIsDamage)
+{
+    const std::string encoded = ReadFixture("uu/photo.uue");
+    size_t half = encoded.find('\n', encoded.size() / 2) + 1;
+    auto article = [](const std::string& text)
+    {
+        std::string stuffed = "Subject: photo\r\n\r\n";
+        size_t pos = 0;
+        while (pos < text.size())
+        {
+            size_t end = text.find('\n', pos);
+            std::string line = text.substr(pos, end - pos);
+            stuffed += (line.starts_with(".") ? "." : "") + line + "\r\n";
+            pos = end == std::string::npos ? text.size() : end + 1;
+        }
+        return stuffed + ".\r\n";
+    };
+    for (const bool empty : {false, true})
+    {
+        CTempDir dir;
+        CNzbSegmentStore store(dir / "work");
+        CNzbFile file;
+        file.name = "photo.jpg";
+        file.segments = {{1, 0, "a@x"}, {2, 0, "b@x"}};
+        store.Put(file, 1, CNzbArticleDecoder::Decode(article(encoded.substr(0, half))));
+        CNzbDecoded second = CNzbArticleDecoder::Decode(article(empty ? "\n\n" : encoded.substr(half)));
+        EXPECT_EQ(second.problem.empty(), !empty);
+        store.Put(file, 2, second);
+        CNzbFileJoiner::SResult result = CNzbFileJoiner::Join(file, store, dir / "photo.jpg");
+        EXPECT_EQ(result.Complete(), !empty);
+        if (!empty)
+            EXPECT_EQ(CTempDir::ReadFile(dir / "photo.jpg"), ReadFixture("uu.bin"));
+        else
+            EXPECT_EQ(result.damaged.empty() ? std::string() : result.damaged.front(), "segment 2: no body");
+    }
+}

@@ -6,6 +6,7 @@
 #include "support/CNntpTestServer.h"
 #include "support/CTempDir.h"
 
+#include "download/CNzbReader.h"
 #include "download/CPar2Check.h"
 
 #include <chrono>
@@ -187,6 +188,37 @@ TEST_F(NzbImport, AFallbackServerSuppliesTheSegmentTheFirstLacks)
     EXPECT_EQ(asked, 1);
 }
 
+TEST_F(NzbImport, ADamagedSegmentIsAskedOfTheNextServer)
+{
+    Post({"--withhold", "2:1", "--spoil", "1:2"});
+    CNntpTestServer fallback;
+    const std::vector<std::string> spoiled = Files(m_set / "spoiled");
+    ASSERT_EQ(spoiled.size(), 1u);
+    const std::string id = spoiled.front();
+    fallback.AddArticleById("<" + id + ">", CTempDir::ReadFile(m_set / ("spoiled/" + id)));
+    for (const std::string& missing : Files(m_set / "withheld"))
+        if (missing != id)
+            fallback.AddArticleById("<" + missing + ">", CTempDir::ReadFile(m_set / ("withheld/" + missing)));
+    ASSERT_EQ(Cli({"server", "add", "localhost", "--port", std::to_string(fallback.Port())}).status, 0);
+    const std::vector<std::string> both = {"--server", "127.0.0.1", "--server", "localhost"};
+    // No server has a good copy: the file is reported with what each said, and not placed.
+    CRun bad = Import(both);
+    EXPECT_EQ(bad.status, 1) << bad.output;
+    const size_t line = bad.output.find("incomplete: file1-");
+    ASSERT_NE(line, std::string::npos) << bad.output;
+    const std::string report = bad.output.substr(line, bad.output.find('\n', line) - line);
+    EXPECT_NE(report.find("segment 2: no good copy (127.0.0.1: CRC-32 "), std::string::npos) << report;
+    EXPECT_NE(report.find("; localhost: CRC-32 "), std::string::npos) << report;
+    EXPECT_NE(bad.output.find("complete: file2-"), std::string::npos) << bad.output;
+    for (const std::string& name : Files(m_out.Path()))
+        EXPECT_EQ(name.rfind("file1-", 0), std::string::npos) << name;
+    // The fallback now holds a good copy: the damaged segment comes from it.
+    fallback.AddArticleById("<" + id + ">", CTempDir::ReadFile(m_set / ("withheld/" + id)));
+    CRun good = Import(both);
+    EXPECT_EQ(good.status, 0) << good.output;
+    ExpectOriginals();
+}
+
 TEST_F(NzbImport, AnExportedSeriesImportsBackToTheSameFiles)
 {
     Post({"--files", "1", "--size", "250000", "--part", "100000"});
@@ -203,6 +235,19 @@ TEST_F(NzbImport, AnExportedSeriesImportsBackToTheSameFiles)
     CRun exportRun = Cli({"nzb-export", "127.0.0.1", m_group, exported, "2", "--series", "--online"});
     ASSERT_EQ(exportRun.status, 0) << exportRun.output;
     EXPECT_NE(exportRun.output.find("1 files, 3 segments"), std::string::npos) << exportRun.output;
+    // Each segment's bytes is its article's size as the server counts it: the posted
+    // yEnc body (what the poster's NZB lists) and the header lines.
+    const CNzbDocument posted = CNzbReader::ReadFile(m_set / "set.nzb");
+    const CNzbDocument written = CNzbReader::ReadFile(exported);
+    ASSERT_EQ(written.files.size(), 1u);
+    ASSERT_EQ(written.files[0].segments.size(), posted.files[0].segments.size());
+    for (size_t i = 0; i < posted.files[0].segments.size(); ++i)
+    {
+        const uint64_t body = posted.files[0].segments[i].bytes;
+        const uint64_t bytes = written.files[0].segments[i].bytes;
+        EXPECT_GT(bytes, body) << i;
+        EXPECT_LT(bytes, body + 2048) << i;
+    }
     CRun run = Cli({"nzb", exported, "--to", m_out.Path()});
     ASSERT_EQ(run.status, 0) << run.output;
     ExpectOriginals();

@@ -10,9 +10,12 @@ Usage: post_nzb_set.py HOST PORT NEWSGROUP OUTPUT_FOLDER [options]
   --volumes N       number of recovery volumes (default 3)
   --withhold F:S    list segment S of file F (1-based) in the NZB but do not post
                     it; its article is written to OUTPUT_FOLDER/withheld/ instead
+  --spoil F:S       post segment S of file F with one data byte changed, so its CRC
+                    fails; the good article goes to OUTPUT_FOLDER/withheld/ and the
+                    spoiled one to OUTPUT_FOLDER/spoiled/
   --drop-volumes    list the recovery volumes but post none of them
 
-OUTPUT_FOLDER receives originals/<name>, set.nzb, and withheld/<message-id>
+OUTPUT_FOLDER receives originals/<name>, set.nzb, withheld/<message-id> and spoiled/<message-id>
 (the article as it goes on the wire: dot-stuffed, no end line). The last line
 written is "posted N": the articles the server took.
 """
@@ -54,6 +57,15 @@ def stuffed(head, body):
     return b"".join((b"." + l if l.startswith(b".") else l) + b"\r\n" for l in lines)
 
 
+def spoiled(body):
+    """The encoded part with its first plain letter of data one higher: still yEnc, wrong CRC."""
+    start = body.index(b"\r\n", body.index(b"=ypart")) + 2
+    for at in range(start, len(body)):
+        if 0x61 <= body[at] <= 0x79:
+            return body[:at] + bytes([body[at] + 1]) + body[at + 1:]
+    raise ValueError("no letter to change")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("host")
@@ -66,13 +78,15 @@ def main():
     parser.add_argument("--par2", type=int, default=0)
     parser.add_argument("--volumes", type=int, default=3)
     parser.add_argument("--withhold", action="append", default=[])
+    parser.add_argument("--spoil", action="append", default=[])
     parser.add_argument("--drop-volumes", action="store_true")
     args = parser.parse_args()
 
     originals = os.path.join(args.out, "originals")
     withheld_dir = os.path.join(args.out, "withheld")
-    os.makedirs(originals, exist_ok=True)
-    os.makedirs(withheld_dir, exist_ok=True)
+    spoiled_dir = os.path.join(args.out, "spoiled")
+    for folder in (originals, withheld_dir, spoiled_dir):
+        os.makedirs(folder, exist_ok=True)
     token = uuid.uuid4().hex[:12]
     rng = random.Random(token)
     names = []
@@ -88,10 +102,11 @@ def main():
                         base] + [os.path.join(originals, n) for n in names], check=True,
                        stdout=subprocess.DEVNULL)
         posted += sorted(os.path.basename(p) for p in glob.glob(os.path.join(originals, "set-%s*.par2" % token)))
-    withhold = set()
-    for item in args.withhold:
-        f, s = item.split(":")
-        withhold.add((int(f), int(s)))
+    def places(items):
+        return {tuple(int(n) for n in item.split(":")) for item in items}
+
+    withhold = places(args.withhold)
+    spoil = places(args.spoil)
 
     poster = Poster(args.host, args.port)
     count = 0
@@ -118,6 +133,12 @@ def main():
                 with open(os.path.join(withheld_dir, msgid), "wb") as f:
                     f.write(stuffed(head, body))
                 continue
+            if (file_index, index + 1) in spoil:
+                with open(os.path.join(withheld_dir, msgid), "wb") as f:
+                    f.write(stuffed(head, body))
+                body = spoiled(body)
+                with open(os.path.join(spoiled_dir, msgid), "wb") as f:
+                    f.write(stuffed(head, body))
             poster.post(head, body)
             count += 1
         nzb.append("</segments></file>")

@@ -17,6 +17,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTcpSocket>
 
@@ -104,6 +107,27 @@ void CModalDriver::Answer(QMessageBox::StandardButton button)
 void CModalDriver::OnDialog(const QString& name, std::function<void(QWidget*)> body)
 {
     m_handlers.push_back({[name](QWidget* widget) { return widget->objectName() == name; }, std::move(body)});
+}
+
+void CModalDriver::ChooseFile(const QString& path)
+{
+    m_handlers.push_back({[](QWidget* widget) { return qobject_cast<QFileDialog*>(widget) != nullptr; },
+                          [path](QWidget* widget)
+                          {
+                              // As a user does it: the file's name typed into the dialog's name field, then
+                              // Enter.
+                              auto* dialog = static_cast<QFileDialog*>(widget);
+                              dialog->setDirectory(QFileInfo(path).absolutePath());
+                              auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                              if (!name)
+                              {
+                                  qWarning("the file dialog has no name field");
+                                  dialog->reject();
+                                  return;
+                              }
+                              name->setText(QFileInfo(path).fileName());
+                              QTest::keyClick(name, Qt::Key_Return);
+                          }});
 }
 
 // Each window is handled from a fresh event, so that a handler may itself open

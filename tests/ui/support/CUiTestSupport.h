@@ -36,6 +36,8 @@ public:
     void Answer(QMessageBox::StandardButton button);
     // Runs body on the next modal dialog whose object name is name.
     void OnDialog(const QString& name, std::function<void(QWidget*)> body);
+    // Picks path in the next file dialog and accepts it (Qt's own dialog, not the desktop's).
+    void ChooseFile(const QString& path);
     QStringList Texts() const { return m_texts; }
     bool Idle() const { return m_handlers.empty(); }
 

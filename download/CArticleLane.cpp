@@ -1,0 +1,317 @@
+#include "download/CArticleLane.h"
+
+#include "core/Trace.h"
+#include "nntp/CMyNNTP.h"
+#include "nntp/CNNTPError.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace
+{
+constexpr unsigned long long MaxReserve = 16ull * 1024 * 1024;
+} // namespace
+
+bool CArticleLane::LeavesConnectionInStep(int code)
+{
+    return code == NntpCode::Success || code == NntpCode::InvalidResponse ||
+           code == NntpCode::DataSourceOpen || code == NntpCode::DataSourceWrite ||
+           code == NntpCode::DataSourceClose;
+}
+
+struct CArticleLane::SReply
+{
+    std::string id;
+    // Between the reader and the walk naming the file.
+    std::mutex guard;
+    std::string data;
+    std::FILE* file = nullptr;
+    bool named = false;
+    bool failed = false; // the named file could not be opened or written
+    bool openFailed = false;
+    bool complete = false; // the reader is done with data and file
+    unsigned long long counted = 0;
+    // Under the shared lock.
+    bool finished = false;
+    int code = 0;
+    int status = 0;
+    unsigned long long bytes = 0;
+};
+
+CArticleLane::CArticleLane(SShared& shared, CMyNNTP& session, Opener opener)
+    : m_shared(shared), m_session(session), m_opener(std::move(opener)),
+      m_state(m_opener ? EState::Opening : EState::Open)
+{
+    m_reopen = static_cast<bool>(m_opener);
+    if (!m_opener)
+        m_settled = m_granted = true;
+    m_thread = std::thread([this] { Run(); });
+}
+
+CArticleLane::~CArticleLane()
+{
+    Close();
+}
+
+bool CArticleLane::IsOpen()
+{
+    std::lock_guard<std::mutex> held(m_shared.lock);
+    return m_state == EState::Open && !m_broken && !m_quit;
+}
+
+bool CArticleLane::Settled(bool& granted)
+{
+    std::lock_guard<std::mutex> held(m_shared.lock);
+    granted = m_granted;
+    return m_settled;
+}
+
+void CArticleLane::Queue(std::vector<std::string> ids)
+{
+    std::lock_guard<std::mutex> held(m_shared.lock);
+    for (std::string& id : ids)
+    {
+        auto reply = std::make_shared<SReply>();
+        reply->id = id;
+        m_replies.push_back(std::move(reply));
+        m_toSend.push_back(std::move(id));
+    }
+    m_shared.work.notify_all();
+}
+
+CArticleLane::STaken CArticleLane::Take(const std::string& path)
+{
+    std::shared_ptr<SReply> reply;
+    {
+        std::lock_guard<std::mutex> held(m_shared.lock);
+        if (m_replies.empty())
+            return {NntpCode::NotConnected, 0, 0, {}, false};
+        reply = m_replies.front();
+    }
+    // Still on its way: the rest goes straight to its file.
+    Name(*reply, path);
+    std::unique_lock<std::mutex> held(m_shared.lock);
+    m_shared.replied.wait(held, [&] { return reply->finished; });
+    m_replies.pop_front();
+    --m_finished;
+    m_shared.buffered -= reply->counted;
+    m_shared.work.notify_all();
+    return {reply->code, reply->status, reply->bytes, std::move(reply->data), reply->named};
+}
+
+void CArticleLane::Name(SReply& reply, const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(reply.guard);
+    if (reply.complete)
+        return;
+    reply.named = true;
+    reply.file = std::fopen(path.c_str(), "wb");
+    if (!reply.file)
+    {
+        reply.failed = reply.openFailed = true;
+        return;
+    }
+    if (std::fwrite(reply.data.data(), 1, reply.data.size(), reply.file) != reply.data.size())
+        reply.failed = true;
+    std::string().swap(reply.data);
+}
+
+bool CArticleLane::Keep(SReply& reply, std::string_view piece, size_t expected)
+{
+    std::lock_guard<std::mutex> guard(reply.guard);
+    if (!reply.named)
+    {
+        if (reply.data.empty())
+            reply.data.reserve(std::max(expected, piece.size()));
+        reply.data.append(piece);
+        return true;
+    }
+    if (reply.failed || std::fwrite(piece.data(), 1, piece.size(), reply.file) != piece.size())
+        reply.failed = true;
+    return !reply.failed;
+}
+
+void CArticleLane::Abandon()
+{
+    std::unique_lock<std::mutex> held(m_shared.lock);
+    StopWork(held);
+    m_session.Abandon();
+    if (m_opener && !m_quit)
+    {
+        m_state = EState::Opening;
+        m_reopen = true;
+        m_shared.work.notify_all();
+    }
+}
+
+void CArticleLane::Stop()
+{
+    std::unique_lock<std::mutex> held(m_shared.lock);
+    if (m_quit)
+        return;
+    const bool inFlight = !m_replies.empty() || m_broken;
+    StopWork(held);
+    if (inFlight)
+        m_session.Abandon();
+    m_quit = true;
+    m_reopen = false;
+    m_shared.work.notify_all();
+}
+
+void CArticleLane::Close()
+{
+    Stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+// Under the lock: whatever the thread is doing is voided and waited for, and
+// everything in flight is dropped.
+void CArticleLane::StopWork(std::unique_lock<std::mutex>& held)
+{
+    ++m_generation;
+    if (m_interruptible)
+        m_session.Socket().Interrupt();
+    m_shared.replied.wait(held, [this] { return !m_busy; });
+    for (const std::shared_ptr<SReply>& reply : m_replies)
+    {
+        if (reply->finished)
+            m_shared.buffered -= reply->counted;
+    }
+    m_replies.clear();
+    m_toSend.clear();
+    m_finished = 0;
+    m_broken = false;
+    m_shared.work.notify_all();
+}
+
+void CArticleLane::Run()
+{
+    std::unique_lock<std::mutex> held(m_shared.lock);
+    for (;;)
+    {
+        if (m_quit)
+            break;
+        if (m_reopen)
+            OpenNow(held);
+        else if (m_state == EState::Open && !m_broken && !m_toSend.empty())
+            SendNow(held);
+        else if (CanRead())
+            ReadNow(held);
+        else
+            m_shared.work.wait(held);
+    }
+    // An extra connection still in step says goodbye.
+    if (m_opener && m_state == EState::Open && !m_broken)
+    {
+        held.unlock();
+        if (m_session.IsConnected())
+            m_session.Quit();
+    }
+}
+
+void CArticleLane::OpenNow(std::unique_lock<std::mutex>& held)
+{
+    m_reopen = false;
+    m_state = EState::Opening;
+    m_busy = true;
+    held.unlock();
+    bool opened = false;
+    // An exception must not leave the thread; a session that could not be set up
+    // simply does not join.
+    try
+    {
+        opened = m_opener(m_session);
+    }
+    catch (const std::exception& error)
+    {
+        Trace(std::string("extra connection not opened: ") + error.what());
+    }
+    held.lock();
+    m_busy = false;
+    m_state = opened ? EState::Open : EState::Refused;
+    if (!m_settled)
+    {
+        m_settled = true;
+        m_granted = opened;
+    }
+    m_shared.replied.notify_all();
+}
+
+void CArticleLane::SendNow(std::unique_lock<std::mutex>& held)
+{
+    std::vector<std::string> ids;
+    ids.swap(m_toSend);
+    const unsigned generation = m_generation;
+    m_busy = m_interruptible = true;
+    held.unlock();
+    const int sent = m_session.RequestArticles(ids);
+    held.lock();
+    m_busy = m_interruptible = false;
+    if (generation == m_generation && sent != NntpCode::Success)
+    {
+        // Nothing more comes in step: every reply not read yet fails, in order.
+        m_broken = true;
+        for (size_t i = m_finished; i < m_replies.size(); ++i)
+        {
+            std::lock_guard<std::mutex> guard(m_replies[i]->guard);
+            m_replies[i]->complete = m_replies[i]->finished = true;
+            m_replies[i]->code = sent;
+        }
+        m_finished = m_replies.size();
+    }
+    m_shared.replied.notify_all();
+}
+
+bool CArticleLane::CanRead() const
+{
+    // The oldest reply the walk has not taken is always read: the walk may be waiting for it.
+    return m_state == EState::Open && !m_broken && m_toSend.empty() && m_finished < m_replies.size() &&
+           (m_finished == 0 || m_shared.buffered < m_shared.bound);
+}
+
+void CArticleLane::ReadNow(std::unique_lock<std::mutex>& held)
+{
+    std::shared_ptr<SReply> reply = m_replies[m_finished];
+    const unsigned generation = m_generation;
+    m_busy = m_interruptible = true;
+    held.unlock();
+    const size_t expected = m_expected;
+    int code = m_session.ReceiveArticle(reply->id, [&reply, expected](std::string_view piece)
+                                        { return Keep(*reply, piece, expected); });
+    const int status = m_session.LastArticleStatus();
+    const unsigned long long bytes = m_session.LastArticleBytes();
+    // Articles of a group tend to be alike: room for the next one in one go.
+    if (code == NntpCode::Success)
+        m_expected = static_cast<size_t>(std::min<unsigned long long>(bytes + bytes / 8, MaxReserve));
+    {
+        std::lock_guard<std::mutex> guard(reply->guard);
+        reply->complete = true;
+        const bool closeFailed = reply->file && std::fclose(reply->file) != 0;
+        reply->file = nullptr;
+        if (code == NntpCode::Success || code == NntpCode::DataSourceWrite)
+        {
+            if (reply->openFailed)
+                code = NntpCode::DataSourceOpen;
+            else if (reply->failed)
+                code = NntpCode::DataSourceWrite;
+            else if (closeFailed)
+                code = NntpCode::DataSourceClose;
+        }
+        if (!reply->named)
+            reply->counted = reply->data.size();
+    }
+    held.lock();
+    m_busy = m_interruptible = false;
+    if (generation == m_generation)
+    {
+        reply->code = code;
+        reply->status = status;
+        reply->bytes = bytes;
+        reply->finished = true;
+        ++m_finished;
+        m_shared.buffered += reply->counted;
+        m_broken = !LeavesConnectionInStep(code);
+    }
+    m_shared.replied.notify_all();
+}
