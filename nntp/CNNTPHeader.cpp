@@ -27,6 +27,16 @@ std::string Cut(const std::string& text)
     return text.size() > MaxFieldLength ? text.substr(0, MaxFieldLength) : text;
 }
 
+// The Subject column compares without ASCII case.
+std::string FoldedSubject(const std::string& subject)
+{
+    std::string folded = subject;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
 // A date that cannot be read leaves the column empty rather than the row out.
 CSqlValue StoredDate(const std::string& date)
 {
@@ -206,32 +216,58 @@ bool CNNTPHeader::StoreLine(CAfxDataAccessNNTP& store, const std::string& line)
     bool reply = subject.rfind("re: ", 0) == 0 || subject.rfind("Re: ", 0) == 0;
     if (reply)
         subject.erase(0, 4);
-    std::string sender, email;
-    parser.ParseSender(Cut(record.from), sender, email);
+    const auto& [sender, email] = SenderOf(record.from);
     long long lines = 0;
     CSqlValue lineCount =
         ParseNumber(record.lineCount, lines) ? CSqlValue(static_cast<int64_t>(lines)) : CSqlValue();
     // A row of a thread whose count is still pending must not be counted by the
     // reply before it: that reply's count is stored first, as it always was.
-    if (!reply && !m_pendingThreads.empty() && m_pendingThreads.count(subject))
+    if (!reply && !m_pendingThreads.empty())
     {
-        UpdateThreadCount(store, subject);
-        m_pendingThreads.erase(subject);
+        auto pending = m_pendingThreads.find(FoldedSubject(subject));
+        if (pending != m_pendingThreads.end())
+        {
+            UpdateThreadCount(store, pending->second);
+            m_pendingThreads.erase(pending);
+        }
     }
     // The newest stored article comes again in new-only mode: the repeat is skipped.
     store.Execute("insert or ignore into Article (ArticleID, Subject, Re, ArticleDate, Sender, SenderEMail, "
                   "Distribution, LineCount) values (?, ?, ?, ?, ?, ?, ?, ?)",
-                  {static_cast<int64_t>(number), subject, reply ? 1 : 0, StoredDate(record.date), sender,
-                   email, record.messageId, lineCount});
+                  {static_cast<int64_t>(number), subject, reply ? 1 : 0, DateOf(record.date), sender, email,
+                   record.messageId, lineCount});
     if (reply)
-        m_pendingThreads.insert(std::move(subject));
+        m_pendingThreads.try_emplace(FoldedSubject(subject), std::move(subject));
     return true;
+}
+
+const CSqlValue& CNNTPHeader::DateOf(const std::string& date)
+{
+    auto found = m_dates.find(date);
+    if (found != m_dates.end())
+        return found->second;
+    if (m_dates.size() >= MemoEntries)
+        m_dates.clear();
+    return m_dates.emplace(date, StoredDate(date)).first->second;
+}
+
+const std::pair<std::string, std::string>& CNNTPHeader::SenderOf(const std::string& from)
+{
+    auto found = m_senders.find(from);
+    if (found != m_senders.end())
+        return found->second;
+    if (m_senders.size() >= MemoEntries)
+        m_senders.clear();
+    static thread_local CAfxRegExpNNTP parser;
+    std::pair<std::string, std::string> parsed;
+    parser.ParseSender(Cut(from), parsed.first, parsed.second);
+    return m_senders.emplace(from, std::move(parsed)).first->second;
 }
 
 void CNNTPHeader::UpdateThreadCounts(CAfxDataAccessNNTP& store)
 {
-    for (const std::string& subject : m_pendingThreads)
-        UpdateThreadCount(store, subject);
+    for (const auto& pending : m_pendingThreads)
+        UpdateThreadCount(store, pending.second);
     m_pendingThreads.clear();
 }
 

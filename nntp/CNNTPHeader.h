@@ -1,12 +1,14 @@
 #pragma once
-#include "nntp/CMyNNTP.h"
+#include "db/CSqlValue.h"
 #include "db/IArticleListener.h"
+#include "nntp/CMyNNTP.h"
 #include "nntp/IAbortDialog.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 
 class CAfxDataAccessNNTP;
 
@@ -16,7 +18,7 @@ class CNNTPHeader : public CMyNNTP
 {
 public:
     // Rows are committed in blocks of this many lines.
-    static constexpr int LinesPerTransaction = 2000;
+    static constexpr int LinesPerTransaction = 10000;
     // The database page cache while the lines are stored, in KiB.
     static constexpr int CacheKiB = 32 * 1024;
     // Pages the write-ahead log gathers before they are moved into the database.
@@ -54,6 +56,10 @@ private:
     // Stores the thread counts of the replies of the block (all, or one subject).
     void UpdateThreadCounts(CAfxDataAccessNNTP& store);
     void UpdateThreadCount(CAfxDataAccessNNTP& store, const std::string& subject);
+    // The stored date and the name and address of a line: a group's lines repeat a
+    // few senders and seconds, each read once per job.
+    const CSqlValue& DateOf(const std::string& date);
+    const std::pair<std::string, std::string>& SenderOf(const std::string& from);
 
     IAbortDialog& m_dialog;
     std::shared_ptr<IArticleListener> m_listener;
@@ -63,6 +69,11 @@ private:
     long long m_first = 0;
     long long m_last = 0;
     // Subjects of the block's replies whose thread count is not stored yet: one
-    // update per subject and block instead of one per reply.
-    std::unordered_set<std::string> m_pendingThreads;
+    // update per subject and block instead of one per reply. Keyed as the Subject
+    // column compares (ASCII case folded).
+    std::unordered_map<std::string, std::string> m_pendingThreads;
+    // Bounded: emptied when full, so memory stays flat on any group.
+    static constexpr size_t MemoEntries = 4096;
+    std::unordered_map<std::string, CSqlValue> m_dates;
+    std::unordered_map<std::string, std::pair<std::string, std::string>> m_senders;
 };

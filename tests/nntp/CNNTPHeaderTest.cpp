@@ -8,7 +8,9 @@
 #include "nntp/CNNTPHeader.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 using Action = CNntpTestServer::EAction;
@@ -16,9 +18,10 @@ using Action = CNntpTestServer::EAction;
 namespace
 {
 std::string Overview(long long number, const std::string& subject,
-                     const std::string& from = "Ann <ann@x.org>")
+                     const std::string& from = "Ann <ann@x.org>",
+                     const std::string& date = "Thu, 10 Dec 2026 10:00:00 +0000")
 {
-    return std::to_string(number) + "\t" + subject + "\t" + from + "\tThu, 10 Dec 2026 10:00:00 +0000\t<" +
+    return std::to_string(number) + "\t" + subject + "\t" + from + "\t" + date + "\t<" +
            std::to_string(number) + "@x>\t\t1234\t17\tXref: x";
 }
 } // namespace
@@ -130,6 +133,89 @@ TEST_F(CNNTPHeaderTest, ThreadCountsAcrossOrderAndBlocks)
     EXPECT_EQ(rows[1].threads, untouched);
     EXPECT_EQ(rows[span - 1].threads, 2);
     EXPECT_EQ(rows[span + 1].threads, 2);
+}
+
+// A post whose subject differs from a pending reply's only in case belongs to its
+// thread: it is stored after that reply's count, as a count per reply gives.
+TEST_F(CNNTPHeaderTest, ThreadCountsMatchSubjectsWithoutCase)
+{
+    server.AddGroup("local.test", 1, 3);
+    server.SetOverview({Overview(1, "Re: foo"), Overview(2, "FOO"), Overview(3, "Other")});
+    Sync(false);
+    std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].threads, 1);
+    EXPECT_EQ(rows[1].threads, rows[2].threads);
+}
+
+// Senders and dates that come again, among more distinct ones than are kept
+// read, are stored as each line alone reads.
+TEST_F(CNNTPHeaderTest, RepeatedSendersAndDatesAmongManyDistinctOnes)
+{
+    struct SCase
+    {
+        const char* from;
+        const char* date;
+        const char* sender;
+        const char* email;
+        const char* stored; // nullptr: no date
+    };
+    const SCase cases[] = {
+        {"Ann <ann@x.org>", "Thu, 10 Dec 2026 10:00:00 +0000", "Ann", "ann@x.org", "2026-12-10 10:00:00"},
+        {"bob@x.org (Bob B)", "Thu, 10 Dec 2026 12:00:00 +0200", "Bob B", "bob@x.org", "2026-12-10 10:00:00"},
+        {"\"Carl C\" <carl@x.org>", "10 Dec 2026 09:30:00 GMT", "Carl C", "carl@x.org",
+         "2026-12-10 09:30:00"},
+        {"dave@x.org", "not a date", "", "dave@x.org", nullptr},
+        {"no address here", "Thu, 10 Dec 2026 10:00:00 +0000", "Unknown", "Unknown", "2026-12-10 10:00:00"},
+    };
+    const long long last = 9000;
+    std::vector<std::string> lines;
+    for (long long n = 1; n <= last; ++n)
+    {
+        if (n % 7 == 0)
+        {
+            const SCase& known = cases[(n / 7) % std::size(cases)];
+            lines.push_back(Overview(n, "Known", known.from, known.date));
+            continue;
+        }
+        char date[64];
+        std::snprintf(date, sizeof date, "Thu, %02lld Dec 2026 %02lld:%02lld:%02lld +0000", 1 + n / 3600 % 28,
+                      n / 60 % 24, n % 60, (n * 7) % 60);
+        lines.push_back(
+            Overview(n, "Filler", "U" + std::to_string(n) + " <u" + std::to_string(n) + "@x>", date));
+    }
+    server.AddGroup("local.test", 1, last);
+    server.SetOverview(lines);
+    Sync(false);
+
+    CAfxDataAccessNNTP store("127.0.0.1", "local.test", 1);
+    long long seen = 0;
+    for (store.Query("select * from Article order by ArticleID"); !store.AtEnd();
+         store.Recordset().MoveNext())
+    {
+        CADORecordset& row = store.Recordset();
+        const long long n = row.GetInt("ArticleID");
+        ASSERT_EQ(n, ++seen);
+        if (n % 7 != 0)
+        {
+            ASSERT_EQ(row.GetString("Sender"), "U" + std::to_string(n)) << n;
+            ASSERT_EQ(row.GetString("SenderEMail"), "u" + std::to_string(n) + "@x") << n;
+            char stored[32];
+            std::snprintf(stored, sizeof stored, "2026-12-%02lld %02lld:%02lld:%02lld", 1 + n / 3600 % 28,
+                          n / 60 % 24, n % 60, (n * 7) % 60);
+            ASSERT_EQ(row.GetString("ArticleDate"), stored) << n;
+            continue;
+        }
+        const SCase& known = cases[(n / 7) % std::size(cases)];
+        ASSERT_EQ(row.GetString("Sender"), known.sender) << n;
+        ASSERT_EQ(row.GetString("SenderEMail"), known.email) << n;
+        if (known.stored)
+            ASSERT_EQ(row.GetString("ArticleDate"), known.stored) << n;
+        else
+            ASSERT_TRUE(row.GetValue("ArticleDate").IsNull()) << n;
+    }
+    store.CloseRecordset();
+    EXPECT_EQ(seen, last);
 }
 
 // The thread count is stored as a 16-bit number, as it always was: past 32767 it wraps.
