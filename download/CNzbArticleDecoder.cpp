@@ -22,11 +22,10 @@ std::string_view LineAt(std::string_view text, size_t pos, size_t& next)
 
 size_t FindLineStarting(std::string_view text, std::string_view prefix)
 {
-    if (text.substr(0, prefix.size()) == prefix)
-        return 0;
-    const std::string needle = "\n" + std::string(prefix);
-    size_t at = text.find(needle);
-    return at == std::string_view::npos ? at : at + 1;
+    for (size_t at = text.find(prefix); at != std::string_view::npos; at = text.find(prefix, at + 1))
+        if (at == 0 || text[at - 1] == '\n')
+            return at;
+    return std::string_view::npos;
 }
 
 std::string Hex(uint32_t value)
