@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sys/types.h>
@@ -60,12 +61,13 @@ int CInstanceRegistry::Register()
     QDir().mkpath(m_folder);
     QLockFile guard(m_folder + QStringLiteral("/.lock"));
     guard.lock();
-    QFile own(OwnFile(m_folder));
-    if (own.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written aside and renamed into place: a Count() in another process must never
+    // read the file empty and remove it as a dead process's.
+    QSaveFile own(OwnFile(m_folder));
+    if (own.open(QIODevice::WriteOnly))
     {
         own.write(StartTime(QCoreApplication::applicationPid()).toLatin1());
-        own.close();
-        m_registered = true;
+        m_registered = own.commit();
     }
     guard.unlock();
     return Count();

@@ -15,6 +15,7 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -84,6 +85,33 @@ private slots:
         QCOMPARE(registry.Count(), 1);
         registry.Unregister();
         QCOMPARE(registry.Count(), 0);
+    }
+
+    // A start that registers while another process counts: the count must never
+    // take the new entry for a dead process's and remove it.
+    void RegistrationSurvivesACountBesideIt()
+    {
+        CInstanceRegistry registry(QStringLiteral("Tarnwick"));
+        CInstanceRegistry other(QStringLiteral("Tarnwick"));
+        std::atomic<bool> done{false};
+        std::thread counting(
+            [&]
+            {
+                while (!done)
+                    other.Count();
+            });
+        int lost = 0;
+        for (int i = 0; i < 500; ++i)
+        {
+            registry.Register();
+            if (!QFile::exists(registry.Folder() + QLatin1Char('/') +
+                               QString::number(QCoreApplication::applicationPid())))
+                ++lost;
+            registry.Unregister();
+        }
+        done = true;
+        counting.join();
+        QCOMPARE(lost, 0);
     }
 
     // Two real programs of one user: the second start is refused while the first
