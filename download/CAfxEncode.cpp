@@ -66,9 +66,12 @@ bool IsSubjectField(std::string_view text, size_t at)
 // uulib reads past the end of a subject whose last character (blanks aside) is a slash,
 // where it looks for the total of a part number ("photo.jpg (1/"). Such a field, folded
 // or not, loses its trailing slashes and blanks; uulib ends lines at CR as well as LF.
-// True when the text changed.
+// uulib also cuts a long subject at 255 characters, which can leave such an ending
+// ("... (1/)" cut after the slash), so a longer field is cut first, here, where the
+// trim sees the end uulib will see. True when the text changed.
 bool TrimSubjectEnds(std::string& text)
 {
+    constexpr size_t MaxSubjectField = 250;
     std::string out;
     size_t copied = 0;
     for (size_t at = 0; at < text.size(); ++at)
@@ -87,11 +90,13 @@ bool TrimSubjectEnds(std::string& text)
                 break;
             end = next;
         }
-        size_t kept = end;
+        const size_t cut = std::min(end, at + MaxSubjectField);
+        size_t kept = cut;
         while (kept > at && (text[kept - 1] == '/' || text[kept - 1] == ' ' || text[kept - 1] == '\t'))
             --kept;
-        if (std::find(text.begin() + static_cast<ptrdiff_t>(kept), text.begin() + static_cast<ptrdiff_t>(end),
-                      '/') != text.begin() + static_cast<ptrdiff_t>(end))
+        if (cut < end || std::find(text.begin() + static_cast<ptrdiff_t>(kept),
+                                   text.begin() + static_cast<ptrdiff_t>(cut),
+                                   '/') != text.begin() + static_cast<ptrdiff_t>(cut))
         {
             out.append(text, copied, kept - copied);
             copied = end;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <vector>
 #include <thread>
 
 using ::testing::ElementsAre;
@@ -221,7 +222,11 @@ TEST(AfxEncode, SubjectsEndingInASlashDecode)
                                     "Subject: photo.jpg\0junk\r\nX-Note: (0/\r\n"s,
                                     "Subject: photo.jpg\xff\xff\0\0\x04g (0/\nc),$\xff\xdf g (0/\n"s,
                                     "Subject: photo.jpg\0\rX-Note: a\0b\rX-Other: (1/\r\n"s};
-    for (const std::string& subject : subjects)
+    std::vector<std::string> all(std::begin(subjects), std::end(subjects));
+    // Long subjects that uulib itself would cut right after the slash of "(1/)".
+    for (size_t length = 250; length <= 262; ++length)
+        all.push_back("Subject: " + std::string(length - 4, 'h') + "(1/)\r\n");
+    for (const std::string& subject : all)
     {
         CTempDir dir;
         CTempDir::WriteFile(dir / "article", "From: poster@example.invalid\r\n" + subject + "\r\n" +
