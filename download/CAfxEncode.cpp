@@ -94,9 +94,9 @@ bool TrimSubjectEnds(std::string& text)
         size_t kept = cut;
         while (kept > at && (text[kept - 1] == '/' || text[kept - 1] == ' ' || text[kept - 1] == '\t'))
             --kept;
-        if (cut < end || std::find(text.begin() + static_cast<ptrdiff_t>(kept),
-                                   text.begin() + static_cast<ptrdiff_t>(cut),
-                                   '/') != text.begin() + static_cast<ptrdiff_t>(cut))
+        if (cut < end ||
+            std::find(text.begin() + static_cast<ptrdiff_t>(kept), text.begin() + static_cast<ptrdiff_t>(cut),
+                      '/') != text.begin() + static_cast<ptrdiff_t>(cut))
         {
             out.append(text, copied, kept - copied);
             copied = end;
