@@ -83,10 +83,12 @@ int CInstanceRegistry::Count() const
         const qint64 pid = name.toLongLong(&isPid);
         if (!isPid)
             continue;
+        // Gone since the listing (unregistered, or renamed into place anew): nothing
+        // to judge, and removing the name now could take a new entry with it.
         QFile file(folder.filePath(name));
-        QString recorded;
-        if (file.open(QIODevice::ReadOnly))
-            recorded = QString::fromLatin1(file.readAll()).trimmed();
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString recorded = QString::fromLatin1(file.readAll()).trimmed();
         const QString running = StartTime(pid);
         if (!running.isEmpty() && running == recorded)
             ++count;
