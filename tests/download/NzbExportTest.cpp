@@ -40,7 +40,7 @@ TEST(NzbExport, SegmentSizesComeFromTheOverviewOrTheHeadAndAreZeroWhenUnknown)
     CRecordingPrompt prompt;
     CNewsSchema::EnsureDataRoot(root.Path());
     {
-        // Parts 1, 2 and 4 as the header sync stores them; part 3 without its message-id.
+        // Articles 1, 2 and 4 of the series as the header sync stores them; article 3 without its message-id.
         CAfxDataAccessNNTP store(kHost, kGroup, 1);
         for (long long number : {10, 11, 12, 13})
             store.Execute("insert into Article (ArticleID, Subject, MessageID) values (?, ?, ?)",
@@ -49,7 +49,7 @@ TEST(NzbExport, SegmentSizesComeFromTheOverviewOrTheHeadAndAreZeroWhenUnknown)
     }
     CNntpTestServer server;
     server.AddGroup(kGroup, 1, 20);
-    // The overview lists parts 1 and 2; part 3 is told by HEAD, part 4 by nothing.
+    // The overview lists articles 1 and 2; article 3 is told by HEAD, article 4 by nothing.
     server.SetOverview({OverviewLine(10, "<p10@x>", "104321"), OverviewLine(11, "<p11@x>", "104400")});
     server.On("HEAD 12", "221 12 <p12@x>\r\nMessage-ID: <p12@x>\r\nBytes: 98765\r\n.\r\n");
     server.On("HEAD 13", "221 13 <p13@x>\r\nMessage-ID: <p13@x>\r\n.\r\n");
