@@ -63,6 +63,9 @@ public:
     void Fill(const NextId& next);
     // The reply to the front request into path (the codes of NGetArticle).
     int Receive(const std::string& path);
+    // The same into memory, for a walk that decodes the article at once: no file
+    // is written or read back. article holds the reply when the code is Success.
+    int ReceiveInto(std::string& article);
     // The status code of the last reply received, whichever session carried it.
     int LastArticleStatus() const { return m_lastStatus; }
     // Drops everything in flight and closes the connections that carried it.
@@ -85,8 +88,10 @@ private:
     bool OpenQuietly(CMyNNTP& session);
     // Once every extra has answered: one line when the server granted fewer.
     void ReportGranted();
-    int ReceiveDirect(const CFlight& front, const std::string& path);
-    int ReceiveFromLane(const CFlight& front, const std::string& path);
+    // Exactly one of path and article is given: where the reply goes.
+    int ReceiveFront(const std::string* path, std::string* article);
+    int ReceiveDirect(const CFlight& front, const std::string* path, std::string* article);
+    int ReceiveFromLane(const CFlight& front, const std::string* path, std::string* article);
 
     CMyNNTP& m_first;
     IHostSource& m_hosts;
