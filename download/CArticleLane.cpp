@@ -10,6 +10,8 @@
 namespace
 {
 constexpr unsigned long long MaxReserve = 16ull * 1024 * 1024;
+// Enough for every lane of a window to find one while the walk holds another.
+constexpr size_t MaxSpares = 20;
 } // namespace
 
 bool CArticleLane::LeavesConnectionInStep(int code)
@@ -114,7 +116,8 @@ void CArticleLane::Recycle(std::string buffer)
 {
     buffer.clear();
     std::lock_guard<std::mutex> held(m_shared.lock);
-    if (buffer.capacity() == 0 || m_shared.spareBytes + buffer.capacity() > m_shared.bound)
+    if (buffer.capacity() == 0 || m_shared.spares.size() >= MaxSpares ||
+        m_shared.spareBytes + buffer.capacity() > m_shared.bound)
         return;
     m_shared.spareBytes += buffer.capacity();
     m_shared.spares.push_back(std::move(buffer));

@@ -89,6 +89,12 @@ int CArticleWindow::Start(const std::string& id)
     return NntpCode::Success;
 }
 
+void CArticleWindow::OpenAhead()
+{
+    if (m_threaded && m_lanes.empty())
+        StartLanes();
+}
+
 void CArticleWindow::StartLanes()
 {
     m_lanes.push_back(std::make_unique<CArticleLane>(m_shared, m_first, nullptr));
@@ -308,10 +314,23 @@ void CArticleWindow::Abandon()
 
 void CArticleWindow::Finish()
 {
+    Close(false);
+}
+
+void CArticleWindow::FinishAndQuit()
+{
+    Close(true);
+}
+
+void CArticleWindow::Close(bool quitFirst)
+{
     Abandon();
     // Extras still greeting are waited for; those in step say goodbye, side by side.
     for (std::unique_ptr<CArticleLane>& lane : m_lanes)
         lane->Stop();
+    // The first lane's thread no longer touches its session once stopped.
+    if (quitFirst && m_first.IsConnected())
+        m_first.Quit();
     for (std::unique_ptr<CArticleLane>& lane : m_lanes)
         lane->Close();
     if (!m_lanes.empty())

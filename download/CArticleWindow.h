@@ -49,6 +49,9 @@ public:
     // Depth 1 and one connection is one request at a time. An empty newsgroup
     // selects none: requests by message-id need no group.
     void Configure(const std::string& host, const std::string& newsgroup, size_t depth, int connections);
+    // Opens the extra sessions now, beside the walk's own connect, instead of at
+    // the first Start: for a walk that surely asks for articles.
+    void OpenAhead();
     // The Advanced setting "ServerConnections" within 1..16; 1 when it is not set.
     static int ConnectionsSetting();
 
@@ -72,6 +75,9 @@ public:
     void Abandon();
     // Abandon, then the extra sessions say goodbye.
     void Finish();
+    // The same with the first session saying goodbye too, beside the extras: one
+    // round trip at the end instead of two.
+    void FinishAndQuit();
 
 private:
     struct CFlight
@@ -86,6 +92,8 @@ private:
     // The lanes: the first session's, and the extras opening in the background.
     void StartLanes();
     bool OpenQuietly(CMyNNTP& session);
+    // Finish; quitFirst: the first session says goodbye while the extras do.
+    void Close(bool quitFirst);
     // Once every extra has answered: one line when the server granted fewer.
     void ReportGranted();
     // Exactly one of path and article is given: where the reply goes.
