@@ -11,7 +11,10 @@ articles/s and MB/s (10^6 bytes of decoded data). An empty list of connections s
 
 Usage: compare_nzbget.py BUILD_DIR [--rtt 0,50] [--tarnwick-connections 1,4]
                          [--nzb-connections 1,4,8] [--nzbget-connections 8] [--repeat 1]
-                         [--sets small,large]
+                         [--sets small,large] [--baseline OTHER_BUILD_DIR]
+
+--baseline runs `tarnwick-cli nzb` of another build (an earlier version) beside this one's, turn
+about, so that a change is measured against what it replaces under the same conditions.
 Needs root (ctlinnd newgroup/rmgroup), the news server on 127.0.0.1:119 and nzbget.
 """
 import argparse
@@ -154,6 +157,7 @@ def main():
     parser.add_argument("--nzbget-connections", default="8")
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--sets", default="small,large")
+    parser.add_argument("--baseline")
     args = parser.parse_args()
     proxy_program = os.path.join(args.build, "bench", "bench_delay_proxy")
     work = tempfile.mkdtemp(prefix="tw-compare-")
@@ -182,6 +186,9 @@ def main():
                             report("tarnwick", name, len(ids), rtt, conns,
                                    *tarnwick_run(args.build, work, group, port, conns))
                         for conns in counts(args.nzb_connections):
+                            if args.baseline:
+                                report("baseline", name, len(ids), rtt, conns,
+                                       *tarnwick_nzb_run(args.baseline, work, nzb, port, conns))
                             report("tw-nzb", name, len(ids), rtt, conns,
                                    *tarnwick_nzb_run(args.build, work, nzb, port, conns))
                         for conns in counts(args.nzbget_connections):

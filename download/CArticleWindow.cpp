@@ -89,12 +89,6 @@ int CArticleWindow::Start(const std::string& id)
     return NntpCode::Success;
 }
 
-void CArticleWindow::OpenAhead()
-{
-    if (m_threaded && m_lanes.empty())
-        StartLanes();
-}
-
 void CArticleWindow::StartLanes()
 {
     m_lanes.push_back(std::make_unique<CArticleLane>(m_shared, m_first, nullptr));

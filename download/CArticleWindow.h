@@ -49,9 +49,6 @@ public:
     // Depth 1 and one connection is one request at a time. An empty newsgroup
     // selects none: requests by message-id need no group.
     void Configure(const std::string& host, const std::string& newsgroup, size_t depth, int connections);
-    // Opens the extra sessions now, beside the walk's own connect, instead of at
-    // the first Start: for a walk that surely asks for articles.
-    void OpenAhead();
     // The Advanced setting "ServerConnections" within 1..16; 1 when it is not set.
     static int ConnectionsSetting();
 

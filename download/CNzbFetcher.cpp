@@ -78,8 +78,6 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
     first.SetQuiet(true);
     CArticleWindow window(first, m_hosts);
     window.Configure(server, "", CArticleWindow::DefaultDepth, m_connections);
-    // The extras greet while the first session does.
-    window.OpenAhead();
     // Decoded straight from memory: the article never goes through a file.
     std::string article;
     size_t next = 0;
