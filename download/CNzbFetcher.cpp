@@ -117,8 +117,7 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
         const int code = window.ReceiveInto(article);
         const int status = window.LastArticleStatus();
         // A copy that does not decode counts as missing: the next server may hold a good one.
-        const std::string damage =
-            code == NntpCode::Success ? Store(requests[at], article) : std::string();
+        const std::string damage = code == NntpCode::Success ? Store(requests[at], article) : std::string();
         if (code == NntpCode::Success && damage.empty())
         {
             ++at;

@@ -42,7 +42,8 @@ bool ReadAllAt(int fd, std::string& data, uint64_t offset)
 {
     for (size_t have = 0; have < data.size();)
     {
-        const ssize_t got = ::pread(fd, data.data() + have, data.size() - have, static_cast<off_t>(offset + have));
+        const ssize_t got =
+            ::pread(fd, data.data() + have, data.size() - have, static_cast<off_t>(offset + have));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -61,7 +62,8 @@ bool Zero(int fd, uint64_t offset, uint64_t end)
     const std::string zeros(64 * 1024, '\0');
     for (uint64_t at = offset; at < end; at += zeros.size())
     {
-        if (!WriteAllAt(fd, std::string_view(zeros).substr(0, static_cast<size_t>(std::min<uint64_t>(zeros.size(), end - at))), at))
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(zeros.size(), end - at));
+        if (!WriteAllAt(fd, std::string_view(zeros.data(), piece), at))
             return false;
     }
     return true;
@@ -187,8 +189,11 @@ void CNzbSegmentStore::Put(const CNzbFile& file, uint64_t number, const CNzbDeco
     else
         ReplaceFileContent(SegmentPath(file, number), decoded.data);
     std::ostringstream info;
-    info << (inData ? YEncInData : decoded.kind == CNzbDecoded::EKind::YEnc ? "yenc" : "text") << ' '
-         << decoded.offset << ' ' << decoded.fileSize << ' ' << decoded.data.size() << ' ' << decoded.problem;
+    info << (inData                                     ? YEncInData
+             : decoded.kind == CNzbDecoded::EKind::YEnc ? "yenc"
+                                                        : "text")
+         << ' ' << decoded.offset << ' ' << decoded.fileSize << ' ' << decoded.data.size() << ' '
+         << decoded.problem;
     // The description comes last: without it the segment counts as absent.
     ReplaceFileContent(InfoPath(file, number), info.str());
 }

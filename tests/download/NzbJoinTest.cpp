@@ -170,7 +170,8 @@ TEST(NzbJoin, PartsFillOneDataFileThatAStoreOpenedAgainGoesOnFilling)
         EXPECT_TRUE(result.Complete());
     }
     EXPECT_EQ(CTempDir::ReadFile(series.dir / "joined.bin"), ReadFixture("multi.bin"));
-    EXPECT_TRUE(std::filesystem::equivalent(series.dir / "joined.bin", series.store.DataFilePath(series.file)));
+    EXPECT_TRUE(
+        std::filesystem::equivalent(series.dir / "joined.bin", series.store.DataFilePath(series.file)));
 }
 
 // What cannot share the data file is kept apart and the join copies, with the
@@ -199,8 +200,8 @@ TEST(NzbJoin, PartsKeptApartJoinTheSameWay)
             series.Store(number, part == 0 ? WithWrongCrc(article) : article);
         }
         CNzbFileJoiner::SResult result = series.Join();
-        EXPECT_TRUE(result.Complete()) << c.what << ": "
-                                       << (result.damaged.empty() ? "" : result.damaged.front());
+        EXPECT_TRUE(result.Complete())
+            << c.what << ": " << (result.damaged.empty() ? "" : result.damaged.front());
         EXPECT_EQ(CTempDir::ReadFile(series.dir / "joined.bin"), ReadFixture("multi.bin")) << c.what;
     }
 }
