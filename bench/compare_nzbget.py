@@ -8,9 +8,11 @@ connections given) and with NZBGet from an NZB of the same message-ids (configur
 and output in a temporary folder, nothing else touched). Prints one line per run: wall time,
 user+sys CPU time of the client, articles/s and MB/s (10^6 bytes of decoded data).
 
-Usage: compare_nzbget.py BUILD_DIR [--rtt 0,50] [--tarnwick-connections 1,4]
+Usage: compare_nzbget.py BUILD_DIR [BUILD_DIR...] [--rtt 0,50] [--tarnwick-connections 1,4]
                          [--nzbget-connections 8] [--repeat 1] [--sets small,large]
 Needs root (ctlinnd newgroup/rmgroup), the news server on 127.0.0.1:119 and nzbget.
+Several build folders run one after another on the same articles (a change beside its base; the
+delay proxy comes from the first); an empty --nzbget-connections runs tarnwick-cli alone.
 """
 import argparse
 import os
@@ -118,21 +120,21 @@ def tarnwick_run(build, work, group, port, connections):
 
 
 def report(client, name, count, rtt, connections, wall, cpu, decoded):
-    print("%-8s %-5s rtt=%3d ms conns=%2d  wall %7.3f s  cpu %6.3f s  %8.1f articles/s  %7.1f MB/s  "
+    print("%-16s %-5s rtt=%3d ms conns=%2d  wall %7.3f s  cpu %6.3f s  %8.1f articles/s  %7.1f MB/s  "
           "decoded %d bytes" % (client, name, rtt, connections, wall, cpu, count / wall, decoded / wall / 1e6,
                                 decoded), flush=True)
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("build")
+    parser.add_argument("build", nargs="+")
     parser.add_argument("--rtt", default="0,50")
     parser.add_argument("--tarnwick-connections", default="1,4")
     parser.add_argument("--nzbget-connections", default="8")
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--sets", default="small,large")
     args = parser.parse_args()
-    proxy_program = os.path.join(args.build, "bench", "bench_delay_proxy")
+    proxy_program = os.path.join(args.build[0], "bench", "bench_delay_proxy")
     work = tempfile.mkdtemp(prefix="tw-compare-")
     groups = []
     try:
@@ -155,10 +157,13 @@ def main():
                     port = int(proxy.stdout.readline())
                 try:
                     for _ in range(args.repeat):
-                        for conns in [int(c) for c in args.tarnwick_connections.split(",")]:
-                            report("tarnwick", name, len(ids), rtt, conns,
-                                   *tarnwick_run(args.build, work, group, port, conns))
-                        for conns in [int(c) for c in args.nzbget_connections.split(",")]:
+                        for conns in [int(c) for c in args.tarnwick_connections.split(",") if c]:
+                            for build in args.build:
+                                label = "tarnwick" if len(args.build) == 1 else \
+                                    "tw:" + os.path.basename(os.path.normpath(build))
+                                report(label, name, len(ids), rtt, conns,
+                                       *tarnwick_run(build, work, group, port, conns))
+                        for conns in [int(c) for c in args.nzbget_connections.split(",") if c]:
                             report("nzbget", name, len(ids), rtt, conns, *nzbget_run(work, nzb, port, conns))
                 finally:
                     if proxy:

@@ -1,23 +1,27 @@
 #include "download/CArticleWindow.h"
 
 #include "core/CEditReg.h"
+#include "core/CFileDescriptor.h"
 #include "core/CSettingsFile.h"
+#include "core/FileOps.h"
 #include "download/DownloadControl.h"
 #include "nntp/CMyNNTP.h"
 #include "nntp/CNNTPError.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 
 namespace
 {
+// The whole article in one write.
 int WriteArticle(const std::string& path, const std::string& data)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    CFileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.IsOpen())
         return NntpCode::DataSourceOpen;
-    const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    const bool closed = std::fclose(file) == 0;
+    const bool written = WriteAll(file.Get(), data);
+    const bool closed = file.Close();
     return !written ? NntpCode::DataSourceWrite : !closed ? NntpCode::DataSourceClose : NntpCode::Success;
 }
 } // namespace
@@ -215,6 +219,7 @@ int CArticleWindow::Receive(const std::string& path)
 {
     if (m_flight.empty())
         return NntpCode::NotConnected;
+    m_received.clear();
     const CFlight front = m_flight.front();
     m_flight.pop_front();
     --m_pending[front.session];
@@ -260,8 +265,20 @@ int CArticleWindow::ReceiveFromLane(const CFlight& front, const std::string& pat
     {
         m_receivedBytes += taken.bytes;
         ++m_receivedArticles;
+        m_received = std::move(taken.data);
     }
     return code;
+}
+
+void CArticleWindow::Recycle(std::string&& text)
+{
+    if (!m_threaded || text.capacity() == 0 || text.capacity() > MaxBytesInFlight)
+        return;
+    text.clear();
+    std::lock_guard<std::mutex> held(m_shared.lock);
+    // One for each connection's next reply is enough.
+    if (m_shared.spare.size() < m_lanes.size())
+        m_shared.spare.push_back(std::move(text));
 }
 
 void CArticleWindow::Abandon()
@@ -293,4 +310,5 @@ void CArticleWindow::Finish()
     m_lanes.clear();
     m_extras.clear();
     m_pending.assign(1, 0);
+    m_shared.spare.clear();
 }

@@ -2,6 +2,7 @@
 #include "download/CArticleLane.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -63,6 +64,12 @@ public:
     void Fill(const NextId& next);
     // The reply to the front request into path (the codes of NGetArticle).
     int Receive(const std::string& path);
+    // The article of the last successful Receive exactly as it went into its file,
+    // when the window held it in memory; empty otherwise. Taking it empties it.
+    std::string TakeReceivedText() { return std::move(m_received); }
+    uint64_t ReceivedTextSize() const { return m_received.size(); }
+    // A taken text the caller is done with: its buffer serves a later reply.
+    void Recycle(std::string&& text);
     // The status code of the last reply received, whichever session carried it.
     int LastArticleStatus() const { return m_lastStatus; }
     // Drops everything in flight and closes the connections that carried it.
@@ -104,6 +111,7 @@ private:
     std::deque<CFlight> m_flight;
     size_t m_nextSession = 0;
     int m_lastStatus = 0;
+    std::string m_received;
     unsigned long long m_receivedBytes = 0;
     unsigned long long m_receivedArticles = 0;
 };
