@@ -276,8 +276,11 @@ void CArticleWindow::Recycle(std::string&& text)
         return;
     text.clear();
     std::lock_guard<std::mutex> held(m_shared.lock);
-    // One for each connection's next reply is enough.
-    if (m_shared.spare.size() < m_lanes.size())
+    // Kept within the bound of the replies themselves: memory stays flat.
+    size_t kept = text.capacity();
+    for (const std::string& spare : m_shared.spare)
+        kept += spare.capacity();
+    if (kept <= MaxBytesInFlight)
         m_shared.spare.push_back(std::move(text));
 }
 
