@@ -9,13 +9,12 @@ fetches that NZB with NZBGet (configuration, queue and output in a temporary fol
 else touched). Prints one line per run: wall time, user+sys CPU time of the client,
 articles/s and MB/s (10^6 bytes of decoded data). An empty list of connections skips a client.
 
-Usage: compare_nzbget.py BUILD_DIR [--rtt 0,50] [--tarnwick-connections 1,4]
+Usage: compare_nzbget.py BUILD_DIR [BUILD_DIR...] [--rtt 0,50] [--tarnwick-connections 1,4]
                          [--nzb-connections 1,4,8] [--nzbget-connections 8] [--repeat 1]
-                         [--sets small,large] [--baseline OTHER_BUILD_DIR]
-
---baseline runs `tarnwick-cli nzb` of another build (an earlier version) beside this one's, turn
-about, so that a change is measured against what it replaces under the same conditions.
+                         [--sets small,large]
 Needs root (ctlinnd newgroup/rmgroup), the news server on 127.0.0.1:119 and nzbget.
+Several build folders run one after another on the same articles (a change beside its base; the
+delay proxy comes from the first); an empty --nzbget-connections runs tarnwick-cli alone.
 """
 import argparse
 import os
@@ -139,7 +138,7 @@ def tarnwick_nzb_run(build, work, nzb, port, connections):
 
 
 def report(client, name, count, rtt, connections, wall, cpu, decoded):
-    print("%-8s %-5s rtt=%3d ms conns=%2d  wall %7.3f s  cpu %6.3f s  %8.1f articles/s  %7.1f MB/s  "
+    print("%-16s %-5s rtt=%3d ms conns=%2d  wall %7.3f s  cpu %6.3f s  %8.1f articles/s  %7.1f MB/s  "
           "decoded %d bytes" % (client, name, rtt, connections, wall, cpu, count / wall, decoded / wall / 1e6,
                                 decoded), flush=True)
 
@@ -148,18 +147,22 @@ def counts(text):
     return [int(c) for c in text.split(",") if c]
 
 
+def label(single, prefix, build, builds):
+    """The client's name in a report line; with several builds, the build folder's name."""
+    return single if len(builds) == 1 else prefix + ":" + os.path.basename(os.path.normpath(build))
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("build")
+    parser.add_argument("build", nargs="+")
     parser.add_argument("--rtt", default="0,50")
     parser.add_argument("--tarnwick-connections", default="1,4")
     parser.add_argument("--nzb-connections", default="1,4,8")
     parser.add_argument("--nzbget-connections", default="8")
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--sets", default="small,large")
-    parser.add_argument("--baseline")
     args = parser.parse_args()
-    proxy_program = os.path.join(args.build, "bench", "bench_delay_proxy")
+    proxy_program = os.path.join(args.build[0], "bench", "bench_delay_proxy")
     work = tempfile.mkdtemp(prefix="tw-compare-")
     groups = []
     try:
@@ -183,14 +186,13 @@ def main():
                 try:
                     for _ in range(args.repeat):
                         for conns in counts(args.tarnwick_connections):
-                            report("tarnwick", name, len(ids), rtt, conns,
-                                   *tarnwick_run(args.build, work, group, port, conns))
+                            for build in args.build:
+                                report(label("tarnwick", "tw", build, args.build), name, len(ids), rtt, conns,
+                                       *tarnwick_run(build, work, group, port, conns))
                         for conns in counts(args.nzb_connections):
-                            if args.baseline:
-                                report("baseline", name, len(ids), rtt, conns,
-                                       *tarnwick_nzb_run(args.baseline, work, nzb, port, conns))
-                            report("tw-nzb", name, len(ids), rtt, conns,
-                                   *tarnwick_nzb_run(args.build, work, nzb, port, conns))
+                            for build in args.build:
+                                report(label("tw-nzb", "nzb", build, args.build), name, len(ids), rtt, conns,
+                                       *tarnwick_nzb_run(build, work, nzb, port, conns))
                         for conns in counts(args.nzbget_connections):
                             report("nzbget", name, len(ids), rtt, conns, *nzbget_run(work, nzb, port, conns))
                 finally:

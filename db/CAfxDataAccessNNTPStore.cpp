@@ -114,9 +114,12 @@ void CAfxDataAccessNNTP::AddArticle(CHeaderMap& headers, const std::vector<std::
 void CAfxDataAccessNNTP::SetAttachmentForArticles(const std::vector<std::string>& articleNumbers,
                                                   const std::string& fileName, CADODatabase* lent)
 {
+    // One commit for the whole series, not one per part.
+    CDbTransaction transaction(Target(lent));
     for (const std::string& number : articleNumbers)
         ExecuteOn(lent, "update [Article] set [Attachment] = ? where [ArticleID] = ?",
                   {CutText(fileName + "|", -1), NumberValue(number)});
+    transaction.Commit();
 }
 
 void CAfxDataAccessNNTP::MarkMultiPart(const std::string& articleNumber, CADODatabase* lent)

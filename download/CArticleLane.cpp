@@ -135,21 +135,19 @@ void CArticleLane::Name(SReply& reply, const std::string& path)
         reply.failed = reply.openFailed = true;
         return;
     }
+    // The data stays too: the walk hands it on without reading the file back.
     if (std::fwrite(reply.data.data(), 1, reply.data.size(), reply.file) != reply.data.size())
         reply.failed = true;
-    std::string().swap(reply.data);
 }
 
 bool CArticleLane::Keep(SReply& reply, std::string_view piece, size_t expected)
 {
     std::lock_guard<std::mutex> guard(reply.guard);
+    if (reply.data.empty())
+        reply.data.reserve(std::max(expected, piece.size()));
+    reply.data.append(piece);
     if (!reply.named)
-    {
-        if (reply.data.empty())
-            reply.data.reserve(std::max(expected, piece.size()));
-        reply.data.append(piece);
         return true;
-    }
     if (reply.failed || std::fwrite(piece.data(), 1, piece.size(), reply.file) != piece.size())
         reply.failed = true;
     return !reply.failed;

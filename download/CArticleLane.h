@@ -16,7 +16,8 @@ class CMyNNTP;
 // never waits for a greeting), sends the requests the walk queues and reads
 // their replies in order ahead of the walk. A reply is kept in memory until the
 // walk names its file; a reply the walk is already waiting for goes straight to
-// that file. The walk's thread touches the session only while the lane is idle.
+// that file as well, and the walk takes the text with it. The walk's thread touches the session only while
+// the lane is idle.
 class CArticleLane
 {
 public:
@@ -40,7 +41,8 @@ public:
         int code = 0;
         int status = 0;
         unsigned long long bytes = 0;
-        std::string data; // the article, when it was not written to the file yet
+        std::string data; // the article as received
+        // Whether data is in the file already.
         bool written = false;
     };
     // Results after which the next reply on the connection is the next request's.
@@ -82,7 +84,7 @@ private:
     void SendNow(std::unique_lock<std::mutex>& held);
     void ReadNow(std::unique_lock<std::mutex>& held);
     bool CanRead() const;
-    // A piece of the article being read: kept, or written to the named file.
+    // A piece of the article being read: kept, and written to the named file.
     static bool Keep(SReply& reply, std::string_view piece, size_t expected);
     static void Name(SReply& reply, const std::string& path);
     void StopWork(std::unique_lock<std::mutex>& held);

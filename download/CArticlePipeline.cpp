@@ -80,6 +80,14 @@ std::string CArticlePipeline::ArticlePath(const std::string& number) const
 
 void CArticlePipeline::ProcessArticlesEx(const std::vector<std::string>& numbers)
 {
+    ProcessEach(numbers);
+    // What was lent is the caller's again.
+    m_lentNumber.clear();
+    m_lentText = nullptr;
+}
+
+void CArticlePipeline::ProcessEach(const std::vector<std::string>& numbers)
+{
     for (const std::string& number : numbers)
     {
         const std::string context = "function: CDownloadEx::ProcessArticlesEx  server: " + m_host +
@@ -101,14 +109,33 @@ void CArticlePipeline::ProcessArticlesEx(const std::vector<std::string>& numbers
     }
 }
 
+void CArticlePipeline::LendFetchedText(const std::string& number, const std::string& text)
+{
+    m_lentNumber = number;
+    m_lentText = &text;
+}
+
+const std::string& CArticlePipeline::ArticleText(const std::string& number, const std::string& path)
+{
+    const std::string* lent = m_lentNumber == number ? m_lentText : nullptr;
+    m_lentNumber.clear();
+    m_lentText = nullptr;
+    if (lent)
+        return *lent;
+    m_readText = ReadWholeFile(path);
+    return m_readText;
+}
+
 void CArticlePipeline::ProcessArticle(const std::string& number)
 {
     if (!IsArticleNumber(number))
         RaiseError("Invalid article number " + number);
     const std::string path = ArticlePath(number);
-    const std::string text = ReadWholeFile(path);
-    SArticle article;
-    article.number = number;
+    const std::string& text = ArticleText(number, path);
+    // The article's buffers are kept from the one before: fresh memory for a large
+    // article costs more than the copy into it.
+    SArticle& article = m_article;
+    article.Reset(number);
     m_parser.SplitHeaderBody(text, article.header, article.body);
     if (article.header.empty() && article.body.empty())
         return;
@@ -117,7 +144,8 @@ void CArticlePipeline::ProcessArticle(const std::string& number)
     m_parser.ParseHeaders(article.header, article.body, article.fields);
 
     char sizeText[32];
-    std::snprintf(sizeText, sizeof sizeText, "%u", GetFileSize(path) / 1000);
+    // The text is the whole file: its size is the file's.
+    std::snprintf(sizeText, sizeof sizeText, "%u", static_cast<unsigned>(text.size() / 1000));
     // The log shows the subject as the header list does: decoded, on one line.
     PostLogMessage(m_sink, "Downloaded article " + number + "  size: " + sizeText + " KB  subject: " +
                                CEncodedWords::DecodeHeaderValue(Field(article.fields, "Subject")));
@@ -131,15 +159,46 @@ void CArticlePipeline::ProcessArticle(const std::string& number)
         ::unlink(path.c_str());
         return;
     }
-    StoreArticle(article);
-    PostLogMessage(m_sink, "Parsing article...");
-    if (Field(article.fields, "MultiPart") == "1")
-        ConvertToPage(article, text);
-    else if (!article.type.empty())
-        RewriteWithoutBlocks(article);
-    else
-        HandOverPart(article);
+    StoreAndFile(article, text);
     CleanUp(article);
+}
+
+void CArticlePipeline::StoreAndFile(SArticle& article, const std::string& text)
+{
+    // One transaction for every row of the article. A failing later step keeps
+    // what was stored before it, as when each statement committed on its own.
+    CDbTransaction transaction(*m_store.Connection());
+    bool committed = false;
+    const auto commit = [&]
+    {
+        if (!committed)
+            transaction.Commit();
+        committed = true;
+    };
+    try
+    {
+        StoreArticle(article);
+        PostLogMessage(m_sink, "Parsing article...");
+        if (Field(article.fields, "MultiPart") == "1")
+        {
+            commit();
+            ConvertToPage(article, text);
+        }
+        else if (!article.type.empty())
+        {
+            commit();
+            RewriteWithoutBlocks(article);
+        }
+        else
+            HandOverPart(article, commit);
+        commit();
+    }
+    catch (...)
+    {
+        if (!committed)
+            KeepStoredRows(transaction);
+        throw;
+    }
 }
 
 void CArticlePipeline::DecodeBlocks(SArticle& article)
@@ -197,9 +256,21 @@ void CArticlePipeline::ReportDecodeFailure(const SArticle& article, const std::s
         m_tally->Failed(what + (report.empty() ? "" : "\n" + report));
 }
 
+void CArticlePipeline::KeepStoredRows(CDbTransaction& transaction)
+{
+    // The article's own error is the one reported; a failed commit is written beside it.
+    try
+    {
+        transaction.Commit();
+    }
+    catch (const CCustomException& error)
+    {
+        m_eventLog.Write("CDownloadEx::ProcessArticlesEx " + m_newsgroup + ": " + error.Message());
+    }
+}
+
 void CArticlePipeline::StoreArticle(SArticle& article)
 {
-    CDbTransaction transaction(*m_store.Connection());
     // The store rewrites the subject of its copy; the part-marker test below needs
     // the subject as posted, so that a reply is never taken for a part.
     CHeaderMap stored = article.fields;
@@ -207,7 +278,6 @@ void CArticlePipeline::StoreArticle(SArticle& article)
     PostLogMessage(m_sink, "Updating thread info...");
     if (m_mode == 0)
         m_store.UpdateThreadCount(article.number);
-    transaction.Commit();
 }
 
 void CArticlePipeline::ConvertToPage(const SArticle& article, const std::string& text)
@@ -233,7 +303,7 @@ void CArticlePipeline::RewriteWithoutBlocks(const SArticle& article)
     ReplaceFileContent(ArticlePath(article.number), article.header + "\r\n\r\n" + remaining);
 }
 
-void CArticlePipeline::HandOverPart(SArticle& article)
+void CArticlePipeline::HandOverPart(SArticle& article, const std::function<void()>& commit)
 {
     const std::string subject = Field(article.fields, "Subject");
     int part = 0;
@@ -250,12 +320,20 @@ void CArticlePipeline::HandOverPart(SArticle& article)
     context.workFolder = m_workFolder;
     context.store = &m_store;
     context.lent = m_mode == 1 ? m_lent : nullptr;
+    // Records written through a lent connection would wait for this one's write lock.
+    if (context.lent)
+        commit();
     context.eventLog = &m_eventLog;
     context.parser = &m_parser;
     context.tally = m_tally;
     context.sink = &m_sink;
-    CMultiPartAssembly(context).RegisterPart(article.number, part, total, article.fields, article.header,
-                                             article.body);
+    CMultiPartAssembly assembly(context);
+    const CMultiPartAssembly::SRecorded series =
+        assembly.RecordPart(article.number, part, total, article.fields, article.body);
+    // The join reads and writes files for a while: no write lock is held over it.
+    commit();
+    if (series.complete)
+        assembly.JoinRecorded(series, article.number, article.header);
 }
 
 void CArticlePipeline::CleanUp(const SArticle& article)

@@ -5,11 +5,13 @@
 #include "text/CAfxRegExpNNTP.h"
 #include "text/CArticleRenderer.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CADODatabase;
+class CDbTransaction;
 class CDownloadTally;
 class IMessageSink;
 
@@ -41,6 +43,11 @@ public:
     // Every number in order; a failure of one article goes to the event log and the
     // next one is processed.
     void ProcessArticlesEx(const std::vector<std::string>& numbers);
+    // The text of article number exactly as just written to its file, lent for the
+    // next ProcessArticlesEx call, which takes it instead of reading the file back.
+    // A text lent for another number is not used. The caller keeps it alive until
+    // that call returns.
+    void LendFetchedText(const std::string& number, const std::string& text);
 
     const std::string& WorkFolder() const { return m_workFolder; }
     // True when the pipeline was made for these values (and may serve another call).
@@ -58,17 +65,40 @@ private:
         std::vector<std::string> blocks;
         std::vector<std::string> attachments;
         bool blockFailed = false;
+
+        // Empty again for the next article; the blocks are left to the parser,
+        // which sets them for each article and reuses their buffers.
+        void Reset(const std::string& n)
+        {
+            number = n;
+            header.clear();
+            body.clear();
+            fields.clear();
+            type.clear();
+            attachments.clear();
+            blockFailed = false;
+        }
     };
 
+    void ProcessEach(const std::vector<std::string>& numbers);
     void ProcessArticle(const std::string& number);
+    // The article's file as text: the lent text when it is this article's.
+    const std::string& ArticleText(const std::string& number, const std::string& path);
+    // The Article row, the thread counts and what becomes of the article file
+    // (page, text without blocks, or part), the rows committed once.
+    void StoreAndFile(SArticle& article, const std::string& text);
     void DecodeBlocks(SArticle& article);
     void DecodeYEncBlock(SArticle& article, size_t block);
     // The decoder's report to the activity log and the event log, counted as a failure.
     void ReportDecodeFailure(const SArticle& article, const std::string& report);
     void StoreArticle(SArticle& article);
+    // On the way out of a failed article: the rows stored before the failure stay.
+    void KeepStoredRows(CDbTransaction& transaction);
     void ConvertToPage(const SArticle& article, const std::string& text);
     void RewriteWithoutBlocks(const SArticle& article);
-    void HandOverPart(SArticle& article);
+    // The part's records, committed with the article's row (see StoreAndFile);
+    // a part that completes its series is joined after that commit.
+    void HandOverPart(SArticle& article, const std::function<void()>& commit);
     void CleanUp(const SArticle& article);
     std::string ArticlePath(const std::string& number) const;
 
@@ -86,4 +116,8 @@ private:
     CAfxRegExpNNTP m_parser;
     CArticleRenderer m_renderer;
     CMessageFilter m_filter;
+    SArticle m_article;
+    std::string m_lentNumber;
+    const std::string* m_lentText = nullptr;
+    std::string m_readText;
 };

@@ -1,23 +1,27 @@
 #include "download/CArticleWindow.h"
 
 #include "core/CEditReg.h"
+#include "core/CFileDescriptor.h"
 #include "core/CSettingsFile.h"
+#include "core/FileOps.h"
 #include "download/DownloadControl.h"
 #include "nntp/CMyNNTP.h"
 #include "nntp/CNNTPError.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 
 namespace
 {
+// The whole article in one write.
 int WriteArticle(const std::string& path, const std::string& data)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    CFileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.IsOpen())
         return NntpCode::DataSourceOpen;
-    const bool written = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    const bool closed = std::fclose(file) == 0;
+    const bool written = WriteAll(file.Get(), data);
+    const bool closed = file.Close();
     return !written ? NntpCode::DataSourceWrite : !closed ? NntpCode::DataSourceClose : NntpCode::Success;
 }
 } // namespace
@@ -226,6 +230,7 @@ int CArticleWindow::ReceiveFront(const std::string* path, std::string* article)
 {
     if (m_flight.empty())
         return NntpCode::NotConnected;
+    m_received.clear();
     const CFlight front = m_flight.front();
     m_flight.pop_front();
     --m_pending[front.session];
@@ -275,7 +280,6 @@ int CArticleWindow::ReceiveFromLane(const CFlight& front, const std::string* pat
         article->swap(taken.data);
     else if (code == NntpCode::Success && !taken.written)
         code = WriteArticle(*path, taken.data);
-    m_lanes[front.session]->Recycle(std::move(taken.data));
     if (code == NntpCode::ArticleTooLarge)
     {
         if (path)
@@ -286,8 +290,19 @@ int CArticleWindow::ReceiveFromLane(const CFlight& front, const std::string* pat
     {
         m_receivedBytes += taken.bytes;
         ++m_receivedArticles;
+        if (path)
+            m_received = std::move(taken.data);
     }
+    // Whatever buffer is left over (the caller's old one after a swap) serves a later reply.
+    m_lanes[front.session]->Recycle(std::move(taken.data));
     return code;
+}
+
+void CArticleWindow::Recycle(std::string&& text)
+{
+    // The lanes share one pool, kept within the bound of the replies themselves.
+    if (m_threaded && !m_lanes.empty())
+        m_lanes.front()->Recycle(std::move(text));
 }
 
 void CArticleWindow::Abandon()
@@ -332,4 +347,6 @@ void CArticleWindow::Close(bool quitFirst)
     m_lanes.clear();
     m_extras.clear();
     m_pending.assign(1, 0);
+    m_shared.spares.clear();
+    m_shared.spareBytes = 0;
 }

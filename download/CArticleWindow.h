@@ -2,6 +2,7 @@
 #include "download/CArticleLane.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -66,6 +67,12 @@ public:
     // The same into memory, for a walk that decodes the article at once: no file
     // is written or read back. article holds the reply when the code is Success.
     int ReceiveInto(std::string& article);
+    // The article of the last successful Receive exactly as it went into its file,
+    // when the window held it in memory; empty otherwise. Taking it empties it.
+    std::string TakeReceivedText() { return std::move(m_received); }
+    uint64_t ReceivedTextSize() const { return m_received.size(); }
+    // A taken text the caller is done with: its buffer serves a later reply.
+    void Recycle(std::string&& text);
     // The status code of the last reply received, whichever session carried it.
     int LastArticleStatus() const { return m_lastStatus; }
     // Drops everything in flight and closes the connections that carried it.
@@ -114,6 +121,7 @@ private:
     std::deque<CFlight> m_flight;
     size_t m_nextSession = 0;
     int m_lastStatus = 0;
+    std::string m_received;
     unsigned long long m_receivedBytes = 0;
     unsigned long long m_receivedArticles = 0;
 };

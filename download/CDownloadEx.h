@@ -59,6 +59,12 @@ public:
                            const std::string& groupFolder, const std::string& detachFolder,
                            const std::vector<std::string>& numbers, CADODatabase* lent = nullptr);
 
+    // ProcessArticlesEx of the one article just fetched; text is its file's content
+    // when it is still at hand (empty: the file is read).
+    void ProcessFetched(const std::string& host, const std::string& newsgroup, int mode,
+                        const std::string& groupFolder, const std::string& detachFolder,
+                        const std::string& number, const std::string& text, CADODatabase* lent);
+
     const std::string& Host() const { return m_host; }
     const std::string& Newsgroup() const { return m_newsgroup; }
 
@@ -68,6 +74,9 @@ private:
     CBatch& Batch();
 
     IMessageSink& Sink() const { return m_context.Sink(); }
+    // The pipeline for these values, made anew when the last one served others.
+    CArticlePipeline& Pipeline(const std::string& host, const std::string& newsgroup, int mode,
+                               const std::string& groupFolder, const std::string& detachFolder);
 
     CEngineContext m_context;
     std::string m_host;

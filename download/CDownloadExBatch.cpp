@@ -127,7 +127,8 @@ void CDownloadEx::Download()
     // A stop ends the newsgroup without further output.
     if (IsAborted())
         return;
-    CFunctionHandler("CDownloadEx::Download", m_context.Prompt()).Run([&] { batch.ReportWaitingSets(store); });
+    CFunctionHandler("CDownloadEx::Download", m_context.Prompt())
+        .Run([&] { batch.ReportWaitingSets(store); });
     PostLogMessage(Sink(), "Download completed");
     PostLogMessage(Sink(), "Completed.");
     CFunctionHandler("CDownloadEx::Download", m_context.Prompt())
@@ -224,8 +225,10 @@ void CDownloadEx::CBatch::WalkRange(CAfxDataAccessNNTP& articles, const CArticle
             continue;
         if (IsAborted())
             break;
-        owner.ProcessArticlesEx(owner.m_host, owner.m_newsgroup, mode, groupFolder, detachFolder,
-                                {currentArticle}, lent.get());
+        std::string text = window.TakeReceivedText();
+        owner.ProcessFetched(owner.m_host, owner.m_newsgroup, mode, groupFolder, detachFolder, currentArticle,
+                             text, lent.get());
+        window.Recycle(std::move(text));
         if (IsAborted())
             break;
     }
@@ -403,9 +406,11 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
     }
     if (error == NntpCode::InvalidResponse)
     {
-        PostLogMessage(Sink(), FormatText(
-            "Error: Retrieving article %s from %s failed. The article may be expired or server is busy.",
-            current.c_str(), owner.m_newsgroup.c_str()));
+        PostLogMessage(
+            Sink(),
+            FormatText(
+                "Error: Retrieving article %s from %s failed. The article may be expired or server is busy.",
+                current.c_str(), owner.m_newsgroup.c_str()));
         ArticleFailed(error);
         return EFetchNext::Skip;
     }
@@ -429,13 +434,15 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
         return Fetched();
     if (IsAborted() || error == NntpCode::Aborted)
         return EFetchNext::Stop;
-    PostLogMessage(Sink(), "Downloading article " + current + " failed. " + CNNTPError::GetErrorString(error));
+    PostLogMessage(Sink(),
+                   "Downloading article " + current + " failed. " + CNNTPError::GetErrorString(error));
     ArticleFailed(error);
     return EFetchNext::Skip;
 }
 
 CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::Fetched()
 {
-    owner.m_tally.ArticleFetched(GetFileSize(JoinPath(groupFolder, currentArticle)));
+    const uint64_t held = window.ReceivedTextSize();
+    owner.m_tally.ArticleFetched(held > 0 ? held : GetFileSize(JoinPath(groupFolder, currentArticle)));
     return EFetchNext::Process;
 }

@@ -80,27 +80,47 @@ std::string CMultiPartAssembly::PartEncodingType(const std::string& body)
     // A first part whose body starts right with its begin line has no line break
     // before it; the block start is recognised on that line alone.
     if (type.empty() && body.size() > 6 && (body[0] == 'b' || body[0] == 'B'))
-        type = m_context.parser->DetectEncodingType("\n" + body.substr(0, body.find('\n') + 1));
+    {
+        std::string firstLine(1, '\n');
+        firstLine.append(body, 0, body.find('\n') + 1);
+        type = m_context.parser->DetectEncodingType(firstLine);
+    }
     return type;
 }
 
 void CMultiPartAssembly::RegisterPart(const std::string& articleNumber, int part, int total,
                                       CHeaderMap& fields, const std::string& header, const std::string& body)
 {
-    fields["MultiPart"] = "1";
+    const SRecorded series = RecordPart(articleNumber, part, total, fields, body);
+    if (series.complete)
+        JoinRecorded(series, articleNumber, header);
+}
+
+CMultiPartAssembly::SRecorded CMultiPartAssembly::RecordPart(const std::string& articleNumber, int part,
+                                                             int total, CHeaderMap& fields,
+                                                             const std::string& body)
+{
+    fields["MultiPart"].assign(1, '1');
     m_context.store->MarkMultiPart(articleNumber, m_context.lent);
-    const std::string subject = fields["Subject"];
-    const std::string key = SeriesKey(subject);
-    std::string type = PartEncodingType(body);
-    if (!Register(key, articleNumber, part, total, type))
-    {
-        if (m_context.tally)
-            m_context.tally->PartWaiting(key);
-        return;
-    }
+    SRecorded series;
+    series.subject = fields["Subject"];
+    series.key = SeriesKey(series.subject);
+    series.type = PartEncodingType(body);
+    series.complete = Register(series.key, articleNumber, part, total, series.type);
     if (m_context.tally)
-        m_context.tally->SetJoined(key);
-    JoinSeries(key, subject, type, articleNumber, header);
+    {
+        if (series.complete)
+            m_context.tally->SetJoined(series.key);
+        else
+            m_context.tally->PartWaiting(series.key);
+    }
+    return series;
+}
+
+void CMultiPartAssembly::JoinRecorded(const SRecorded& series, const std::string& articleNumber,
+                                      const std::string& header)
+{
+    JoinSeries(series.key, series.subject, series.type, articleNumber, header);
 }
 
 bool CMultiPartAssembly::Register(const std::string& key, const std::string& articleNumber, int part,
@@ -205,11 +225,7 @@ void CMultiPartAssembly::FinishJoin(const std::string& key, const std::vector<st
     m_context.store->SetAttachmentForArticles(files, outputs.front(), m_context.lent);
     // The data now lives in the Detach folder; each part keeps its own header.
     for (const std::string& name : files)
-    {
-        const std::string path = PartPath(name);
-        std::string own = ReadHeaderOf(path);
-        ReplaceFileContent(path, (own.empty() ? header : own) + "\r\n.\r\n");
-    }
+        ReduceToHeader(PartPath(name), header);
     m_context.store->DeletePartSet(key, m_context.lent);
 }
 

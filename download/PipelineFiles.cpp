@@ -6,6 +6,7 @@
 #include "download/CUnixYDecode.h"
 #include "download/CollisionName.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -96,42 +97,90 @@ std::string ReadWholeFile(const std::string& path)
     return text;
 }
 
-std::string ReadHeaderOf(const std::string& path)
+namespace
+{
+// The length of the text before the first empty line, line break included; 0 when
+// the text has none.
+size_t HeaderLength(std::string_view text)
+{
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+    {
+        const size_t next = at + 1;
+        if (next < text.size() && text[next] == '\n')
+            return next;
+        if (next + 1 < text.size() && text[next] == '\r' && text[next + 1] == '\n')
+            return next;
+    }
+    return 0;
+}
+
+// The header of the open file, read from its start as ReadHeaderOf describes.
+std::string ReadHeaderFrom(int fd)
 {
     constexpr size_t kLimit = 256 * 1024;
-    CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const int fd = file.Get();
-    if (fd < 0)
-        return {};
-    std::string text(kLimit, '\0');
+    constexpr size_t kStep = 16 * 1024;
+    // A header is a few kilobytes: read a piece at a time until the empty line shows.
+    std::string text;
     size_t have = 0;
     while (have < kLimit)
     {
-        const ssize_t got = ::read(fd, text.data() + have, kLimit - have);
+        text.resize(std::min(kLimit, have + kStep));
+        const ssize_t got = ::pread(fd, text.data() + have, text.size() - have, static_cast<off_t>(have));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
         have += static_cast<size_t>(got);
+        // An empty line found in the part read is the first of the whole file too.
+        if (HeaderLength(std::string_view(text.data(), have)) > 0)
+            break;
     }
-    file.Close();
     text.resize(have);
-    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+    return text.substr(0, HeaderLength(text));
+}
+} // namespace
+
+std::string ReadHeaderOf(const std::string& path)
+{
+    const CFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return file.IsOpen() ? ReadHeaderFrom(file.Get()) : std::string();
+}
+
+void ReduceToHeader(const std::string& path, const std::string& header)
+{
+    static constexpr std::string_view kEnd = "\r\n.\r\n";
+    CFileDescriptor file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    struct stat info
     {
-        const size_t next = at + 1;
-        if (next < text.size() && text[next] == '\n')
-            return text.substr(0, next);
-        if (next + 1 < text.size() && text[next] == '\r' && text[next + 1] == '\n')
-            return text.substr(0, next);
+    };
+    const bool inPlace =
+        file.IsOpen() && ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+    const std::string own = file.IsOpen() ? ReadHeaderFrom(file.Get()) : std::string();
+    // A file of one name (no link, no second name) with a header of its own keeps
+    // its start: the end line goes after the header and the rest is cut off, with
+    // no second file written and renamed.
+    if (!inPlace || own.empty())
+    {
+        file.Close();
+        ReplaceFileContent(path, (own.empty() ? header : own) + std::string(kEnd));
+        return;
     }
-    return {};
+    const off_t at = static_cast<off_t>(own.size());
+    const bool written =
+        ::pwrite(file.Get(), kEnd.data(), kEnd.size(), at) == static_cast<ssize_t>(kEnd.size()) &&
+        ::ftruncate(file.Get(), at + static_cast<off_t>(kEnd.size())) == 0;
+    if (!file.Close() || !written)
+        RaiseError("failed to create a file " + FolderOf(path) + "/" + FileNameOf(path));
 }
 
 void WriteWorkFile(const std::string& folder, const std::string& name, std::string_view text)
 {
     const std::string path = JoinPath(folder, name);
-    ::unlink(path.c_str());
-    CFileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    // The old file is mostly gone already: it is deleted only when it is there.
+    CFileDescriptor file(::open(path.c_str(), kCreate, 0600));
+    if (!file.IsOpen() && errno == EEXIST && ::unlink(path.c_str()) == 0)
+        file = CFileDescriptor(::open(path.c_str(), kCreate, 0600));
     const bool written = file.IsOpen() && WriteAll(file.Get(), text);
     if (!file.Close() || !written)
         RaiseError("failed to create a file " + folder + "/" + name);

@@ -13,6 +13,10 @@ int MoveExclusive(const std::string& source, const std::string& target);
 // The text before the first empty line (line break included), read from the start
 // of the file only; empty when the file has no empty line near its start.
 std::string ReadHeaderOf(const std::string& path);
+// Reduces an article file to its own header followed by the end line "\r\n.\r\n";
+// a file without a header of its own gets header instead. Raises "failed to
+// create a file " + folder + "/" + name when it cannot be written.
+void ReduceToHeader(const std::string& path, const std::string& header);
 // Deletes folder/name, then writes text to it; raises "failed to create a file " +
 // folder + "/" + name when it cannot be written.
 void WriteWorkFile(const std::string& folder, const std::string& name, std::string_view text);

@@ -199,3 +199,20 @@ TEST_F(ArticlePipeline, EveryPipelineHasAPrivateWorkFolderOfItsOwn)
             << folder;
     }
 }
+
+TEST_F(ArticlePipeline, FetchedTextServesOnlyTheArticleItWasFetchedAs)
+{
+    // The fetch lends its text instead of the file being read back; a text lent
+    // for one number never stands in for another article.
+    Deliver("text.art", "4");
+    DeliverText("Subject: as stored\r\nDate: Mon, 05 Jun 2006 10:00:00 +0000\r\n\r\nbody\r\n", "5");
+    {
+        CArticlePipeline pipeline(kHost, kGroup, 0, Group(), Detach(), CSeams::Sink());
+        const std::string lent = "Subject: lent for five\r\n\r\nother\r\n";
+        pipeline.LendFetchedText("5", lent);
+        pipeline.ProcessArticlesEx({"4", "5"});
+    }
+    EXPECT_EQ(EventLog(), "");
+    EXPECT_EQ(Column("select Subject from Article order by ArticleID", "Subject"),
+              (std::vector<std::string>{"Hello", "as stored"}));
+}

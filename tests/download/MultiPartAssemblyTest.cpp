@@ -59,6 +59,24 @@ TEST_F(MultiPartAssembly, YEncSeriesOutOfOrderOverTwoRuns)
     EXPECT_TRUE(std::filesystem::is_empty(m_root / "tmp"));
 }
 
+TEST_F(MultiPartAssembly, PartRecordsThatCannotBeWrittenLeaveTheArticleStored)
+{
+    // The article's statements share one transaction; a failure in the part
+    // records keeps the row stored before it, as a statement of its own would.
+    CAfxDataAccessNNTP(kHost, kGroup, 0).Execute("drop table PartTree");
+    Deliver("ymulti-1.art", "22");
+    Deliver("text.art", "23");
+    Run({"22", "23"});
+    EXPECT_NE(EventLog().find("article: 22\n"), std::string::npos) << EventLog();
+    EXPECT_EQ(Column("select ArticleID from Article order by ArticleID", "ArticleID"),
+              (std::vector<std::string>{"22", "23"}));
+    EXPECT_EQ(Column("select MultiPart from Article where ArticleID = 22", "MultiPart"),
+              std::vector<std::string>{"1"});
+    // The set's own statements go together: no Part row without its PartTree row.
+    EXPECT_TRUE(PartRows("ID").empty());
+    EXPECT_EQ(CTempDir::ReadFile(Article("22")), CTempDir::ReadFile(Corpus("ymulti-1.art")));
+}
+
 TEST_F(MultiPartAssembly, UuencodeSeriesJoinedInPartOrder)
 {
     Deliver("umulti-2.art", "31");
