@@ -3,30 +3,14 @@
 #include "core/CFunctionHandler.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "db/CDbTransaction.h"
+#include "db/CStatement.h"
 #include "nntp/CNNTPError.h"
-#include "text/CAfxRegExpNNTP.h"
-#include "text/CTimeEx.h"
+#include "nntp/COverviewReceiver.h"
 
-#include <charconv>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace
 {
-constexpr size_t MaxFieldLength = 255;
-
-bool ParseNumber(const std::string& text, long long& value)
-{
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && ptr == text.data() + text.size();
-}
-
-std::string Cut(const std::string& text)
-{
-    return text.size() > MaxFieldLength ? text.substr(0, MaxFieldLength) : text;
-}
-
 // The Subject column compares without ASCII case.
 std::string FoldedSubject(const std::string& subject)
 {
@@ -35,19 +19,6 @@ std::string FoldedSubject(const std::string& subject)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return folded;
-}
-
-// A date that cannot be read leaves the column empty rather than the row out.
-CSqlValue StoredDate(const std::string& date)
-{
-    try
-    {
-        return CTimeEx(date, CTimeEx::ModeMoment).FormatSortable();
-    }
-    catch (const std::exception&)
-    {
-        return nullptr;
-    }
 }
 } // namespace
 
@@ -165,103 +136,103 @@ int CNNTPHeader::GetArticleList(CAfxDataAccessNNTP& store)
     // checkpoints from its own commit hook, which this pragma would replace.
     if (!m_listener)
         store.Execute("PRAGMA wal_autocheckpoint = " + std::to_string(CheckpointPages));
+    return OnError(StoreLines(store));
+}
+
+int CNNTPHeader::StoreLines(CAfxDataAccessNNTP& store)
+{
+    CADODatabase& database = *store.Connection();
+    // The newest stored article comes again in new-only mode: the repeat is skipped.
+    CStatement insert(database, "insert or ignore into Article (ArticleID, Subject, Re, ArticleDate, Sender, "
+                                "SenderEMail, Distribution, LineCount) values (?, ?, ?, ?, ?, ?, ?, ?)");
+    // Cleared once the receiver below has ended, however this ends.
+    struct SHaltReset
+    {
+        std::atomic<bool>& halt;
+        ~SHaltReset() { halt = false; }
+    } haltReset{m_receiveHalt};
+    COverviewReceiver receiver(*this, m_receiveHalt);
+    receiver.Start();
     // Rows stored before a failure or a cancel stay: each block is committed.
-    auto transaction = std::make_unique<CDbTransaction>(*store.Connection());
+    auto transaction = std::make_unique<CDbTransaction>(database);
     int inBlock = 0;
     int result = NntpCode::Success;
-    for (;;)
+    for (auto batch = receiver.Next(); !batch.empty() && result == NntpCode::Success;)
     {
-        ELine kind = ReadWholeLine(line, 0);
-        if (kind == ELine::None)
+        for (const SOverviewRow& row : batch)
         {
-            result = IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated;
-            break;
+            if (row.kind == SOverviewRow::EKind::TooLong)
+            {
+                Log("An overview line longer than " + std::to_string(MaxLineLength) + " bytes was dropped.");
+                continue;
+            }
+            // A full block is committed when the next line is there, so the last
+            // commit always holds rows.
+            if (inBlock == LinesPerTransaction)
+            {
+                UpdateThreadCounts(store);
+                transaction->Commit();
+                transaction = std::make_unique<CDbTransaction>(database);
+                inBlock = 0;
+            }
+            StoreRow(store, insert, row);
+            ++inBlock;
+            if (!OnHeader() || IsAborted())
+            {
+                result = NntpCode::Aborted;
+                break;
+            }
         }
-        if (kind == ELine::TooLong)
-        {
-            Log("An overview line longer than " + std::to_string(MaxLineLength) + " bytes was dropped.");
-            continue;
-        }
-        if (!line.empty() && line[0] == '.')
-            break;
-        StoreLine(store, line);
-        if (++inBlock == LinesPerTransaction)
-        {
-            UpdateThreadCounts(store);
-            transaction->Commit();
-            transaction = std::make_unique<CDbTransaction>(*store.Connection());
-            inBlock = 0;
-        }
-        if (!OnHeader() || IsAborted())
-        {
-            m_socket.Drain();
-            result = NntpCode::Aborted;
-            break;
-        }
+        if (result == NntpCode::Success)
+            batch = receiver.Next();
     }
+    if (result == NntpCode::Success && receiver.End() != COverviewReceiver::EEnd::EndLine)
+        result = IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated;
+    receiver.Stop();
+    if (result == NntpCode::Aborted)
+        m_socket.Drain();
     UpdateThreadCounts(store);
     transaction->Commit();
-    return OnError(result);
+    // The rows are durable in the log; the copy into the file is left to the next
+    // connection's checkpoint.
+    database.SyncLogAndDeferCheckpoint();
+    return result;
 }
 
 // False when the line held no overview record; such a line stores nothing.
-bool CNNTPHeader::StoreLine(CAfxDataAccessNNTP& store, const std::string& line)
+bool CNNTPHeader::StoreRow(CAfxDataAccessNNTP& store, CStatement& insert, const SOverviewRow& row)
 {
-    static thread_local CAfxRegExpNNTP parser;
-    SOverviewRecord record;
-    long long number = 0;
-    if (!parser.ParseOverviewLine(line, record) || !ParseNumber(record.number, number))
+    if (row.kind != SOverviewRow::EKind::Row)
         return false;
-    std::string subject = Cut(record.subject);
-    bool reply = subject.rfind("re: ", 0) == 0 || subject.rfind("Re: ", 0) == 0;
-    if (reply)
-        subject.erase(0, 4);
-    const auto& [sender, email] = SenderOf(record.from);
-    long long lines = 0;
-    CSqlValue lineCount =
-        ParseNumber(record.lineCount, lines) ? CSqlValue(static_cast<int64_t>(lines)) : CSqlValue();
     // A row of a thread whose count is still pending must not be counted by the
     // reply before it: that reply's count is stored first, as it always was.
-    if (!reply && !m_pendingThreads.empty())
+    if (!row.reply && !m_pendingThreads.empty())
     {
-        auto pending = m_pendingThreads.find(FoldedSubject(subject));
+        auto pending = m_pendingThreads.find(FoldedSubject(row.subject));
         if (pending != m_pendingThreads.end())
         {
             UpdateThreadCount(store, pending->second);
             m_pendingThreads.erase(pending);
         }
     }
-    // The newest stored article comes again in new-only mode: the repeat is skipped.
-    store.Execute("insert or ignore into Article (ArticleID, Subject, Re, ArticleDate, Sender, SenderEMail, "
-                  "Distribution, LineCount) values (?, ?, ?, ?, ?, ?, ?, ?)",
-                  {static_cast<int64_t>(number), subject, reply ? 1 : 0, DateOf(record.date), sender, email,
-                   record.messageId, lineCount});
-    if (reply)
-        m_pendingThreads.try_emplace(FoldedSubject(subject), std::move(subject));
+    insert.BindInteger(1, row.number);
+    insert.BindText(2, row.subject);
+    insert.BindInteger(3, row.reply ? 1 : 0);
+    if (row.hasDate)
+        insert.BindText(4, row.date);
+    else
+        insert.BindNull(4);
+    insert.BindText(5, row.sender);
+    insert.BindText(6, row.email);
+    insert.BindText(7, row.messageId);
+    if (row.hasLineCount)
+        insert.BindInteger(8, row.lineCount);
+    else
+        insert.BindNull(8);
+    insert.Run();
+    if (row.reply)
+        m_pendingThreads.try_emplace(FoldedSubject(row.subject), row.subject);
     return true;
-}
-
-const CSqlValue& CNNTPHeader::DateOf(const std::string& date)
-{
-    auto found = m_dates.find(date);
-    if (found != m_dates.end())
-        return found->second;
-    if (m_dates.size() >= MemoEntries)
-        m_dates.clear();
-    return m_dates.emplace(date, StoredDate(date)).first->second;
-}
-
-const std::pair<std::string, std::string>& CNNTPHeader::SenderOf(const std::string& from)
-{
-    auto found = m_senders.find(from);
-    if (found != m_senders.end())
-        return found->second;
-    if (m_senders.size() >= MemoEntries)
-        m_senders.clear();
-    static thread_local CAfxRegExpNNTP parser;
-    std::pair<std::string, std::string> parsed;
-    parser.ParseSender(Cut(from), parsed.first, parsed.second);
-    return m_senders.emplace(from, std::move(parsed)).first->second;
 }
 
 void CNNTPHeader::UpdateThreadCounts(CAfxDataAccessNNTP& store)
