@@ -7,6 +7,7 @@
 #include "nntp/CNNTPError.h"
 #include "nntp/COverviewReceiver.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -44,9 +45,9 @@ int CNNTPHeader::GetHeaderThread(const std::string& host, const std::string& new
                     store.Connection()->NotifyArticles(CArticleEvent::EKind::Cleared);
                 }
                 m_dialog.SetStatus("Querying articles...");
-                const long long before = CountRows(store);
+                m_rowsBefore = CountRows(store);
                 result = GetHeader(host, newsgroup, store, newOnly);
-                m_storedCounter = static_cast<unsigned>(CountRows(store) - before);
+                m_storedCounter = static_cast<unsigned>(CountRows(store) - m_rowsBefore);
             });
     return result;
 }
@@ -111,6 +112,14 @@ long long CNNTPHeader::CountRows(CAfxDataAccessNNTP& store)
     return rows;
 }
 
+// Room for the table and its indexes for this job only: a large group's rows are
+// placed without reading the same pages from disk again and again.
+void CNNTPHeader::SizeCache(CAfxDataAccessNNTP& store, long long rows)
+{
+    const long long kib = std::clamp<long long>(rows * CacheBytesPerRow / 1024, MinCacheKiB, CacheKiB);
+    store.Execute("PRAGMA cache_size = -" + std::to_string(kib));
+}
+
 void CNNTPHeader::DrainForOneSecond()
 {
     while (m_socket.WaitForData(1) == CSocketClient::DataWaiting)
@@ -129,9 +138,7 @@ int CNNTPHeader::GetArticleList(CAfxDataAccessNNTP& store)
     if (status != 224)
         return OnError(NntpCode::XoverFailed);
     m_pendingThreads.clear();
-    // Room for the table and its indexes of a large group, for this job only:
-    // rows are placed without reading the same pages from disk again and again.
-    store.Execute("PRAGMA cache_size = -" + std::to_string(CacheKiB));
+    SizeCache(store, m_rowsBefore);
     // Fewer, larger checkpoints: each one waits for the disk. A watched connection
     // checkpoints from its own commit hook, which this pragma would replace.
     if (!m_listener)
@@ -172,6 +179,7 @@ int CNNTPHeader::StoreLines(CAfxDataAccessNNTP& store)
             {
                 UpdateThreadCounts(store);
                 transaction->Commit();
+                SizeCache(store, m_rowsBefore + m_headerCounter);
                 transaction = std::make_unique<CDbTransaction>(database);
                 inBlock = 0;
             }

@@ -20,8 +20,12 @@ class CNNTPHeader : public CMyNNTP
 public:
     // Rows are committed in blocks of this many lines.
     static constexpr int LinesPerTransaction = 10000;
-    // The database page cache while the lines are stored, in KiB.
+    // The database page cache while the lines are stored, in KiB: it grows with
+    // the table (the pages that a row's index entries may land on), up to the
+    // most. Pages a cache never needed cost as much as pages read again.
+    static constexpr int MinCacheKiB = 8 * 1024;
     static constexpr int CacheKiB = 32 * 1024;
+    static constexpr int CacheBytesPerRow = 100;
     // Pages the write-ahead log gathers before they are moved into the database.
     static constexpr int CheckpointPages = 16384;
 
@@ -53,6 +57,7 @@ public:
 
 private:
     void DrainForOneSecond();
+    void SizeCache(CAfxDataAccessNNTP& store, long long rows);
     static long long CountRows(CAfxDataAccessNNTP& store);
     // Stores the overview lines as they are received; the code the fetch ends with.
     int StoreLines(CAfxDataAccessNNTP& store);
@@ -69,6 +74,8 @@ private:
     unsigned m_storedCounter = 0;
     long long m_first = 0;
     long long m_last = 0;
+    // Rows the table held when the job began (0 when the fetch is run alone).
+    long long m_rowsBefore = 0;
     // Subjects of the block's replies whose thread count is not stored yet: one
     // update per subject and block instead of one per reply. Keyed as the Subject
     // column compares (ASCII case folded).
