@@ -163,9 +163,12 @@ int CNNTPHeader::StoreLines(CAfxDataAccessNNTP& store)
     // Rows stored before a failure or a cancel stay: each block is committed.
     auto transaction = std::make_unique<CDbTransaction>(database);
     int inBlock = 0;
-    int result = NntpCode::Success;
-    for (auto batch = receiver.Next(); !batch.empty() && result == NntpCode::Success;)
+    bool stopped = false;
+    while (!stopped)
     {
+        const std::span<const SOverviewRow> batch = receiver.Next();
+        if (batch.empty())
+            break;
         for (const SOverviewRow& row : batch)
         {
             if (row.kind == SOverviewRow::EKind::TooLong)
@@ -173,32 +176,31 @@ int CNNTPHeader::StoreLines(CAfxDataAccessNNTP& store)
                 Log("An overview line longer than " + std::to_string(MaxLineLength) + " bytes was dropped.");
                 continue;
             }
-            // A full block is committed when the next line is there, so the last
-            // commit always holds rows.
-            if (inBlock == LinesPerTransaction)
+            StoreRow(store, insert, row);
+            if (++inBlock == LinesPerTransaction)
             {
                 UpdateThreadCounts(store);
                 transaction->Commit();
-                SizeCache(store, m_rowsBefore + m_headerCounter);
+                SizeCache(store, m_rowsBefore + m_headerCounter + 1);
                 transaction = std::make_unique<CDbTransaction>(database);
                 inBlock = 0;
             }
-            StoreRow(store, insert, row);
-            ++inBlock;
             if (!OnHeader() || IsAborted())
             {
-                result = NntpCode::Aborted;
+                stopped = true;
                 break;
             }
         }
-        if (result == NntpCode::Success)
-            batch = receiver.Next();
     }
-    if (result == NntpCode::Success && receiver.End() != COverviewReceiver::EEnd::EndLine)
+    int result = NntpCode::Success;
+    if (!stopped && receiver.End() != COverviewReceiver::EEnd::EndLine)
         result = IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated;
     receiver.Stop();
-    if (result == NntpCode::Aborted)
+    if (stopped)
+    {
         m_socket.Drain();
+        result = NntpCode::Aborted;
+    }
     UpdateThreadCounts(store);
     transaction->Commit();
     // The rows are durable in the log; the copy into the file is left to the next

@@ -63,6 +63,7 @@ public:
     void Start();
     // The next batch in order, waiting for it; empty once every line was handed
     // over (then End tells why). The rows stay the caller's until the next call.
+    // What the reading thread raised is raised here, after the rows before it.
     std::span<const SOverviewRow> Next();
     // Why the lines ended; to be asked once Next came back empty.
     EEnd End();
