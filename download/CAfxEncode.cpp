@@ -83,9 +83,11 @@ bool TrimSubjectEnds(std::string& text)
         {
             while (end < text.size() && !IsLineBreak(text[end]))
                 ++end;
+            // One line break (CR LF, LF or CR) before blanks is a fold; two are an empty
+            // line, which ends the header, and the line before it stands alone.
             size_t next = end;
-            while (next < text.size() && IsLineBreak(text[next]) && next - end < 2)
-                ++next;
+            if (next < text.size())
+                next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
             if (next >= text.size() || (text[next] != ' ' && text[next] != '\t'))
                 break;
             end = next;

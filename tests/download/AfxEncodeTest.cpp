@@ -221,7 +221,10 @@ TEST(AfxEncode, SubjectsEndingInASlashDecode)
                                     "Subject: //\r\n",
                                     "Subject: photo.jpg\0junk\r\nX-Note: (0/\r\n"s,
                                     "Subject: photo.jpg\xff\xff\0\0\x04g (0/\nc),$\xff\xdf g (0/\n"s,
-                                    "Subject: photo.jpg\0\rX-Note: a\0b\rX-Other: (1/\r\n"s};
+                                    "Subject: photo.jpg\0\rX-Note: a\0b\rX-Other: (1/\r\n"s,
+                                    // An empty line ends the header: what follows is no fold.
+                                    "Subject: photo.jpg (0/    \n\n 1.0\r\n",
+                                    "Subject: photo.jpg (0/\r\r 1.0\r\n"};
     std::vector<std::string> all(std::begin(subjects), std::end(subjects));
     // Long subjects that uulib itself would cut right after the slash of "(1/)".
     for (size_t length = 250; length <= 262; ++length)
