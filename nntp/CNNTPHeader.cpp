@@ -3,9 +3,9 @@
 #include "core/CFunctionHandler.h"
 #include "db/CAfxDataAccessNNTP.h"
 #include "db/CDbTransaction.h"
-#include "db/CStatement.h"
 #include "nntp/CNNTPError.h"
 #include "nntp/COverviewReceiver.h"
+#include "nntp/COverviewRowWriter.h"
 
 #include <algorithm>
 #include <memory>
@@ -149,9 +149,7 @@ int CNNTPHeader::GetArticleList(CAfxDataAccessNNTP& store)
 int CNNTPHeader::StoreLines(CAfxDataAccessNNTP& store)
 {
     CADODatabase& database = *store.Connection();
-    // The newest stored article comes again in new-only mode: the repeat is skipped.
-    CStatement insert(database, "insert or ignore into Article (ArticleID, Subject, Re, ArticleDate, Sender, "
-                                "SenderEMail, Distribution, LineCount) values (?, ?, ?, ?, ?, ?, ?, ?)");
+    COverviewRowWriter writer(database);
     // Cleared once the receiver below has ended, however this ends.
     struct SHaltReset
     {
@@ -176,9 +174,10 @@ int CNNTPHeader::StoreLines(CAfxDataAccessNNTP& store)
                 Log("An overview line longer than " + std::to_string(MaxLineLength) + " bytes was dropped.");
                 continue;
             }
-            StoreRow(store, insert, row);
+            StoreRow(store, writer, row);
             if (++inBlock == LinesPerTransaction)
             {
+                writer.Flush();
                 UpdateThreadCounts(store);
                 transaction->Commit();
                 SizeCache(store, m_rowsBefore + m_headerCounter + 1);
@@ -191,6 +190,8 @@ int CNNTPHeader::StoreLines(CAfxDataAccessNNTP& store)
                 break;
             }
         }
+        // The batch's rows are given back with the next one.
+        writer.Flush();
     }
     int result = NntpCode::Success;
     if (!stopped && receiver.End() != COverviewReceiver::EEnd::EndLine)
@@ -210,7 +211,7 @@ int CNNTPHeader::StoreLines(CAfxDataAccessNNTP& store)
 }
 
 // False when the line held no overview record; such a line stores nothing.
-bool CNNTPHeader::StoreRow(CAfxDataAccessNNTP& store, CStatement& insert, const SOverviewRow& row)
+bool CNNTPHeader::StoreRow(CAfxDataAccessNNTP& store, COverviewRowWriter& writer, const SOverviewRow& row)
 {
     if (row.kind != SOverviewRow::EKind::Row)
         return false;
@@ -221,25 +222,12 @@ bool CNNTPHeader::StoreRow(CAfxDataAccessNNTP& store, CStatement& insert, const 
         auto pending = m_pendingThreads.find(FoldedSubject(row.subject));
         if (pending != m_pendingThreads.end())
         {
+            writer.Flush();
             UpdateThreadCount(store, pending->second);
             m_pendingThreads.erase(pending);
         }
     }
-    insert.BindInteger(1, row.number);
-    insert.BindText(2, row.subject);
-    insert.BindInteger(3, row.reply ? 1 : 0);
-    if (row.hasDate)
-        insert.BindText(4, row.date);
-    else
-        insert.BindNull(4);
-    insert.BindText(5, row.sender);
-    insert.BindText(6, row.email);
-    insert.BindText(7, row.messageId);
-    if (row.hasLineCount)
-        insert.BindInteger(8, row.lineCount);
-    else
-        insert.BindNull(8);
-    insert.Run();
+    writer.Add(row);
     if (row.reply)
         m_pendingThreads.try_emplace(FoldedSubject(row.subject), row.subject);
     return true;

@@ -10,7 +10,7 @@
 #include <utility>
 
 class CAfxDataAccessNNTP;
-class CStatement;
+class COverviewRowWriter;
 struct SOverviewRow;
 
 // Header synchronization: XOVER into the newsgroup's on-line article database,
@@ -61,7 +61,7 @@ private:
     static long long CountRows(CAfxDataAccessNNTP& store);
     // Stores the overview lines as they are received; the code the fetch ends with.
     int StoreLines(CAfxDataAccessNNTP& store);
-    bool StoreRow(CAfxDataAccessNNTP& store, CStatement& insert, const SOverviewRow& row);
+    bool StoreRow(CAfxDataAccessNNTP& store, COverviewRowWriter& writer, const SOverviewRow& row);
     // Stores the thread counts of the replies of the block (all, or one subject).
     void UpdateThreadCounts(CAfxDataAccessNNTP& store);
     void UpdateThreadCount(CAfxDataAccessNNTP& store, const std::string& subject);
