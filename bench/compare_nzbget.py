@@ -1,15 +1,20 @@
 #!/usr/bin/python3
-"""Side by side: tarnwick-cli's batch download against NZBGet, on the same articles of the
-local news server, straight and through the benchmarks' delay proxy.
+"""Side by side: tarnwick-cli's batch download and NZB import against NZBGet, on the same
+articles of the local news server, straight and through the benchmarks' delay proxy.
 
 Posts two sets to fresh newsgroups (200 yEnc articles of 4 KB, 100 of 700 KB), then for each
 round trip downloads each set with `tarnwick-cli download` (a data root of its own, the
-connections given) and with NZBGet from an NZB of the same message-ids (configuration, queue
-and output in a temporary folder, nothing else touched). Prints one line per run: wall time,
-user+sys CPU time of the client, articles/s and MB/s (10^6 bytes of decoded data).
+connections given), imports an NZB of the same message-ids with `tarnwick-cli nzb`, and
+fetches that NZB with NZBGet (configuration, queue and output in a temporary folder, nothing
+else touched). Prints one line per run: wall time, user+sys CPU time of the client,
+articles/s and MB/s (10^6 bytes of decoded data). An empty list of connections skips a client.
 
 Usage: compare_nzbget.py BUILD_DIR [--rtt 0,50] [--tarnwick-connections 1,4]
-                         [--nzbget-connections 8] [--repeat 1] [--sets small,large]
+                         [--nzb-connections 1,4,8] [--nzbget-connections 8] [--repeat 1]
+                         [--sets small,large] [--baseline OTHER_BUILD_DIR]
+
+--baseline runs `tarnwick-cli nzb` of another build (an earlier version) beside this one's, turn
+about, so that a change is measured against what it replaces under the same conditions.
 Needs root (ctlinnd newgroup/rmgroup), the news server on 127.0.0.1:119 and nzbget.
 """
 import argparse
@@ -101,7 +106,8 @@ def nzbget_run(work, nzb, port, connections):
     return wall, cpu, decoded
 
 
-def tarnwick_run(build, work, group, port, connections):
+def tarnwick_root(build, work, port, connections):
+    """A data root of its own with the server and the connections; the command line and environment."""
     root = os.path.join(work, "tarnwick")
     shutil.rmtree(root, ignore_errors=True)
     os.makedirs(root)
@@ -110,11 +116,26 @@ def tarnwick_run(build, work, group, port, connections):
     run(cli + ["server", "add", HOST, "--port", str(port)], env=env, stdout=subprocess.DEVNULL)
     run(cli + ["config", "set", "Advanced", "ServerConnections", str(connections)], env=env,
         stdout=subprocess.DEVNULL)
-    wall, cpu = timed(cli + ["download", HOST, group], env=env)
+    return root, cli, env
+
+
+def decoded_bytes(root):
     decoded = 0
     for folder, _, files in os.walk(root):
         decoded += sum(os.path.getsize(os.path.join(folder, f)) for f in files if f == "bench.bin")
-    return wall, cpu, decoded
+    return decoded
+
+
+def tarnwick_run(build, work, group, port, connections):
+    root, cli, env = tarnwick_root(build, work, port, connections)
+    wall, cpu = timed(cli + ["download", HOST, group], env=env)
+    return wall, cpu, decoded_bytes(root)
+
+
+def tarnwick_nzb_run(build, work, nzb, port, connections):
+    root, cli, env = tarnwick_root(build, work, port, connections)
+    wall, cpu = timed(cli + ["nzb", nzb, "--server", HOST, "--to", os.path.join(root, "out")], env=env)
+    return wall, cpu, decoded_bytes(os.path.join(root, "out"))
 
 
 def report(client, name, count, rtt, connections, wall, cpu, decoded):
@@ -123,14 +144,20 @@ def report(client, name, count, rtt, connections, wall, cpu, decoded):
                                 decoded), flush=True)
 
 
+def counts(text):
+    return [int(c) for c in text.split(",") if c]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--rtt", default="0,50")
     parser.add_argument("--tarnwick-connections", default="1,4")
+    parser.add_argument("--nzb-connections", default="1,4,8")
     parser.add_argument("--nzbget-connections", default="8")
     parser.add_argument("--repeat", type=int, default=1)
     parser.add_argument("--sets", default="small,large")
+    parser.add_argument("--baseline")
     args = parser.parse_args()
     proxy_program = os.path.join(args.build, "bench", "bench_delay_proxy")
     work = tempfile.mkdtemp(prefix="tw-compare-")
@@ -155,10 +182,16 @@ def main():
                     port = int(proxy.stdout.readline())
                 try:
                     for _ in range(args.repeat):
-                        for conns in [int(c) for c in args.tarnwick_connections.split(",")]:
+                        for conns in counts(args.tarnwick_connections):
                             report("tarnwick", name, len(ids), rtt, conns,
                                    *tarnwick_run(args.build, work, group, port, conns))
-                        for conns in [int(c) for c in args.nzbget_connections.split(",")]:
+                        for conns in counts(args.nzb_connections):
+                            if args.baseline:
+                                report("baseline", name, len(ids), rtt, conns,
+                                       *tarnwick_nzb_run(args.baseline, work, nzb, port, conns))
+                            report("tw-nzb", name, len(ids), rtt, conns,
+                                   *tarnwick_nzb_run(args.build, work, nzb, port, conns))
+                        for conns in counts(args.nzbget_connections):
                             report("nzbget", name, len(ids), rtt, conns, *nzbget_run(work, nzb, port, conns))
                 finally:
                     if proxy:

@@ -10,6 +10,8 @@
 namespace
 {
 constexpr unsigned long long MaxReserve = 16ull * 1024 * 1024;
+// Enough for every lane of a window to find one while the walk holds another.
+constexpr size_t MaxSpares = 20;
 } // namespace
 
 bool CArticleLane::LeavesConnectionInStep(int code)
@@ -81,6 +83,16 @@ void CArticleLane::Queue(std::vector<std::string> ids)
 
 CArticleLane::STaken CArticleLane::Take(const std::string& path)
 {
+    return TakeFront(&path);
+}
+
+CArticleLane::STaken CArticleLane::Take()
+{
+    return TakeFront(nullptr);
+}
+
+CArticleLane::STaken CArticleLane::TakeFront(const std::string* path)
+{
     std::shared_ptr<SReply> reply;
     {
         std::lock_guard<std::mutex> held(m_shared.lock);
@@ -89,7 +101,8 @@ CArticleLane::STaken CArticleLane::Take(const std::string& path)
         reply = m_replies.front();
     }
     // Still on its way: the rest goes straight to its file.
-    Name(*reply, path);
+    if (path)
+        Name(*reply, *path);
     std::unique_lock<std::mutex> held(m_shared.lock);
     m_shared.replied.wait(held, [&] { return reply->finished; });
     m_replies.pop_front();
@@ -97,6 +110,17 @@ CArticleLane::STaken CArticleLane::Take(const std::string& path)
     m_shared.buffered -= reply->counted;
     m_shared.work.notify_all();
     return {reply->code, reply->status, reply->bytes, std::move(reply->data), reply->named};
+}
+
+void CArticleLane::Recycle(std::string buffer)
+{
+    buffer.clear();
+    std::lock_guard<std::mutex> held(m_shared.lock);
+    if (buffer.capacity() == 0 || m_shared.spares.size() >= MaxSpares ||
+        m_shared.spareBytes + buffer.capacity() > m_shared.bound)
+        return;
+    m_shared.spareBytes += buffer.capacity();
+    m_shared.spares.push_back(std::move(buffer));
 }
 
 void CArticleLane::Name(SReply& reply, const std::string& path)
@@ -275,8 +299,20 @@ void CArticleLane::ReadNow(std::unique_lock<std::mutex>& held)
     std::shared_ptr<SReply> reply = m_replies[m_finished];
     const unsigned generation = m_generation;
     m_busy = m_interruptible = true;
+    std::string spare;
+    if (!m_shared.spares.empty())
+    {
+        spare = std::move(m_shared.spares.back());
+        m_shared.spares.pop_back();
+        m_shared.spareBytes -= spare.capacity();
+    }
     held.unlock();
     const size_t expected = m_expected;
+    {
+        std::lock_guard<std::mutex> guard(reply->guard);
+        if (!reply->named && reply->data.empty())
+            reply->data.swap(spare);
+    }
     int code = m_session.ReceiveArticle(reply->id, [&reply, expected](std::string_view piece)
                                         { return Keep(*reply, piece, expected); });
     const int status = m_session.LastArticleStatus();

@@ -29,6 +29,10 @@ public:
         std::condition_variable replied; // the walk: a reply is finished, a lane is idle
         unsigned long long buffered = 0;
         unsigned long long bound = 0;
+        // Emptied reply buffers for the next replies (their capacity within bound):
+        // a fresh buffer of an article's size costs a page fault per page.
+        std::vector<std::string> spares;
+        unsigned long long spareBytes = 0;
     };
     // One reply as the walk takes it.
     struct STaken
@@ -58,6 +62,10 @@ public:
     void Queue(std::vector<std::string> ids);
     // Waits for the reply to the oldest request; path is where it goes.
     STaken Take(const std::string& path);
+    // The same for a walk that wants the article in memory: it is never written.
+    STaken Take();
+    // A buffer the walk is done with, kept for a later reply.
+    void Recycle(std::string buffer);
     // Drops every request and reply and closes the connection; an extra lane
     // opens it again in the background.
     void Abandon();
@@ -68,6 +76,7 @@ public:
 
 private:
     struct SReply;
+    STaken TakeFront(const std::string* path);
     void Run();
     void OpenNow(std::unique_lock<std::mutex>& held);
     void SendNow(std::unique_lock<std::mutex>& held);

@@ -213,12 +213,23 @@ bool CArticleWindow::OpenQuietly(CMyNNTP& session)
 
 int CArticleWindow::Receive(const std::string& path)
 {
+    return ReceiveFront(&path, nullptr);
+}
+
+int CArticleWindow::ReceiveInto(std::string& article)
+{
+    article.clear();
+    return ReceiveFront(nullptr, &article);
+}
+
+int CArticleWindow::ReceiveFront(const std::string* path, std::string* article)
+{
     if (m_flight.empty())
         return NntpCode::NotConnected;
     const CFlight front = m_flight.front();
     m_flight.pop_front();
     --m_pending[front.session];
-    int code = m_threaded ? ReceiveFromLane(front, path) : ReceiveDirect(front, path);
+    int code = m_threaded ? ReceiveFromLane(front, path, article) : ReceiveDirect(front, path, article);
     if (!CArticleLane::LeavesConnectionInStep(code))
     {
         // The connection that carried it is out of step, whatever else it carries.
@@ -232,9 +243,20 @@ int CArticleWindow::Receive(const std::string& path)
     return code;
 }
 
-int CArticleWindow::ReceiveDirect(const CFlight& front, const std::string& path)
+int CArticleWindow::ReceiveDirect(const CFlight& front, const std::string* path, std::string* article)
 {
-    int code = m_first.ReceiveArticle(front.id, path);
+    int code = path ? m_first.ReceiveArticle(front.id, *path)
+                    : m_first.ReceiveArticle(front.id,
+                                             [article](std::string_view piece)
+                                             {
+                                                 article->append(piece);
+                                                 return true;
+                                             });
+    if (article && code == NntpCode::ArticleTooLarge)
+    {
+        article->clear();
+        m_first.LogTooLarge(front.id);
+    }
     m_lastStatus = m_first.LastArticleStatus();
     if (code == NntpCode::Success)
     {
@@ -244,16 +266,20 @@ int CArticleWindow::ReceiveDirect(const CFlight& front, const std::string& path)
     return code;
 }
 
-int CArticleWindow::ReceiveFromLane(const CFlight& front, const std::string& path)
+int CArticleWindow::ReceiveFromLane(const CFlight& front, const std::string* path, std::string* article)
 {
-    CArticleLane::STaken taken = m_lanes[front.session]->Take(path);
+    CArticleLane::STaken taken = path ? m_lanes[front.session]->Take(*path) : m_lanes[front.session]->Take();
     m_lastStatus = taken.status;
     int code = taken.code;
-    if (code == NntpCode::Success && !taken.written)
-        code = WriteArticle(path, taken.data);
+    if (code == NntpCode::Success && article)
+        article->swap(taken.data);
+    else if (code == NntpCode::Success && !taken.written)
+        code = WriteArticle(*path, taken.data);
+    m_lanes[front.session]->Recycle(std::move(taken.data));
     if (code == NntpCode::ArticleTooLarge)
     {
-        std::remove(path.c_str());
+        if (path)
+            std::remove(path->c_str());
         m_first.LogTooLarge(front.id);
     }
     if (code == NntpCode::Success)
@@ -282,10 +308,23 @@ void CArticleWindow::Abandon()
 
 void CArticleWindow::Finish()
 {
+    Close(false);
+}
+
+void CArticleWindow::FinishAndQuit()
+{
+    Close(true);
+}
+
+void CArticleWindow::Close(bool quitFirst)
+{
     Abandon();
     // Extras still greeting are waited for; those in step say goodbye, side by side.
     for (std::unique_ptr<CArticleLane>& lane : m_lanes)
         lane->Stop();
+    // The first lane's thread no longer touches its session once stopped.
+    if (quitFirst && m_first.IsConnected())
+        m_first.Quit();
     for (std::unique_ptr<CArticleLane>& lane : m_lanes)
         lane->Close();
     if (!m_lanes.empty())

@@ -63,12 +63,18 @@ public:
     void Fill(const NextId& next);
     // The reply to the front request into path (the codes of NGetArticle).
     int Receive(const std::string& path);
+    // The same into memory, for a walk that decodes the article at once: no file
+    // is written or read back. article holds the reply when the code is Success.
+    int ReceiveInto(std::string& article);
     // The status code of the last reply received, whichever session carried it.
     int LastArticleStatus() const { return m_lastStatus; }
     // Drops everything in flight and closes the connections that carried it.
     void Abandon();
     // Abandon, then the extra sessions say goodbye.
     void Finish();
+    // The same with the first session saying goodbye too, beside the extras: one
+    // round trip at the end instead of two.
+    void FinishAndQuit();
 
 private:
     struct CFlight
@@ -83,10 +89,14 @@ private:
     // The lanes: the first session's, and the extras opening in the background.
     void StartLanes();
     bool OpenQuietly(CMyNNTP& session);
+    // Finish; quitFirst: the first session says goodbye while the extras do.
+    void Close(bool quitFirst);
     // Once every extra has answered: one line when the server granted fewer.
     void ReportGranted();
-    int ReceiveDirect(const CFlight& front, const std::string& path);
-    int ReceiveFromLane(const CFlight& front, const std::string& path);
+    // Exactly one of path and article is given: where the reply goes.
+    int ReceiveFront(const std::string* path, std::string* article);
+    int ReceiveDirect(const CFlight& front, const std::string* path, std::string* article);
+    int ReceiveFromLane(const CFlight& front, const std::string* path, std::string* article);
 
     CMyNNTP& m_first;
     IHostSource& m_hosts;

@@ -39,15 +39,26 @@ std::string Hex(uint32_t value)
 CNzbDecoded CNzbArticleDecoder::Decode(std::string_view article)
 {
     CNzbDecoded decoded;
+    Decode(article, decoded);
+    return decoded;
+}
+
+void CNzbArticleDecoder::Decode(std::string_view article, CNzbDecoded& decoded)
+{
+    std::string buffer = std::move(decoded.data);
+    buffer.clear();
+    decoded = CNzbDecoded();
+    decoded.data = std::move(buffer);
     std::string_view body = BodyOf(article);
     if (DecodeYEnc(body, decoded))
-        return decoded;
-    decoded = CNzbDecoded();
-    decoded.data = UnstuffedText(body);
+        return;
+    decoded.kind = CNzbDecoded::EKind::Text;
+    decoded.offset = decoded.fileSize = 0;
+    decoded.problem.clear();
+    UnstuffedText(body, decoded.data);
     // A server's empty stand-in for a removed article: nothing any join could use.
     if (decoded.data.find_first_not_of(" \t\r\n") == std::string::npos)
         decoded.problem = "no body";
-    return decoded;
 }
 
 std::string_view CNzbArticleDecoder::BodyOf(std::string_view article)
@@ -105,9 +116,9 @@ bool CNzbArticleDecoder::DecodeYEnc(std::string_view body, CNzbDecoded& decoded)
     return true;
 }
 
-std::string CNzbArticleDecoder::UnstuffedText(std::string_view body)
+void CNzbArticleDecoder::UnstuffedText(std::string_view body, std::string& text)
 {
-    std::string text;
+    text.clear();
     text.reserve(body.size());
     size_t pos = 0;
     while (pos < body.size())
@@ -122,5 +133,4 @@ std::string CNzbArticleDecoder::UnstuffedText(std::string_view body)
         text += "\r\n";
         pos = next;
     }
-    return text;
 }

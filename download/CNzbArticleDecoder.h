@@ -28,9 +28,12 @@ public:
     static constexpr uint64_t MaxFileSize = uint64_t{1} << 40;
 
     static CNzbDecoded Decode(std::string_view article);
+    // The same into decoded, whose buffer is used again: one decode after another
+    // then costs no fresh memory.
+    static void Decode(std::string_view article, CNzbDecoded& decoded);
 
 private:
     static std::string_view BodyOf(std::string_view article);
     static bool DecodeYEnc(std::string_view body, CNzbDecoded& decoded);
-    static std::string UnstuffedText(std::string_view body);
+    static void UnstuffedText(std::string_view body, std::string& text);
 };

@@ -2,15 +2,11 @@
 
 #include "core/CControlFlags.h"
 #include "core/CLogActivity.h"
-#include "core/FileOps.h"
 #include "download/CArticleWindow.h"
 #include "download/CNzbArticleDecoder.h"
 #include "download/CNzbSegmentStore.h"
-#include "download/PipelineFiles.h"
 #include "nntp/CMyNNTP.h"
 #include "nntp/CNNTPError.h"
-
-#include <unistd.h>
 
 namespace
 {
@@ -24,9 +20,9 @@ bool IsMissingArticle(int status)
 } // namespace
 
 CNzbFetcher::CNzbFetcher(IHostSource& hosts, std::vector<std::string> servers, int connections,
-                         CNzbSegmentStore& store, std::string articleFolder, const CEngineContext& context)
+                         CNzbSegmentStore& store, const CEngineContext& context)
     : m_hosts(hosts), m_servers(std::move(servers)), m_connections(connections), m_store(store),
-      m_articleFolder(std::move(articleFolder)), m_context(context)
+      m_context(context)
 {
 }
 
@@ -82,7 +78,8 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
     first.SetQuiet(true);
     CArticleWindow window(first, m_hosts);
     window.Configure(server, "", CArticleWindow::DefaultDepth, m_connections);
-    const std::string articlePath = JoinPath(m_articleFolder, "article");
+    // Decoded straight from memory: the article never goes through a file.
+    std::string article;
     size_t next = 0;
     int reconnects = 0;
     std::vector<int> attempts(requests.size(), 0);
@@ -117,11 +114,10 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
         window.Fill(
             [&]() -> std::optional<std::string>
             { return next < requests.size() ? std::optional<std::string>(id(next++)) : std::nullopt; });
-        const int code = window.Receive(articlePath);
+        const int code = window.ReceiveInto(article);
         const int status = window.LastArticleStatus();
         // A copy that does not decode counts as missing: the next server may hold a good one.
-        const std::string damage =
-            code == NntpCode::Success ? Store(requests[at], articlePath) : std::string();
+        const std::string damage = code == NntpCode::Success ? Store(requests[at], article) : std::string();
         if (code == NntpCode::Success && damage.empty())
         {
             ++at;
@@ -140,18 +136,15 @@ std::vector<CNzbFetcher::SRequest> CNzbFetcher::FetchFrom(const std::string& ser
         }
         // Anything else broke the connection; the window starts again at this request.
     }
-    window.Finish();
-    if (first.IsConnected())
-        first.Quit();
-    ::unlink(articlePath.c_str());
+    window.FinishAndQuit();
     return left;
 }
 
-std::string CNzbFetcher::Store(const SRequest& request, const std::string& articlePath)
+std::string CNzbFetcher::Store(const SRequest& request, std::string_view article)
 {
-    const std::string article = ReadWholeFile(articlePath);
     m_state.bytes += article.size();
-    CNzbDecoded decoded = CNzbArticleDecoder::Decode(article);
+    CNzbDecoded& decoded = m_decoded;
+    CNzbArticleDecoder::Decode(article, decoded);
     if (!decoded.problem.empty())
     {
         // The first damaged copy is kept for a PAR2 repair, whose blocks it may still feed.

@@ -1,11 +1,13 @@
 #pragma once
 #include "core/CEngineContext.h"
+#include "download/CNzbArticleDecoder.h"
 #include "download/CNzbDocument.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CNzbSegmentStore;
@@ -28,7 +30,7 @@ public:
     using ProgressCallback = std::function<void(const SProgress&)>;
 
     CNzbFetcher(IHostSource& hosts, std::vector<std::string> servers, int connections,
-                CNzbSegmentStore& store, std::string articleFolder, const CEngineContext& context);
+                CNzbSegmentStore& store, const CEngineContext& context);
 
     void SetProgress(ProgressCallback callback) { m_progress = std::move(callback); }
     // Fetches the segments of files that are not stored yet.
@@ -47,7 +49,7 @@ private:
     // Asks one server for every request; returns those it could not deliver.
     std::vector<SRequest> FetchFrom(const std::string& server, const std::vector<SRequest>& requests);
     // Stores the segment; returns why it is damaged, empty when it decoded.
-    std::string Store(const SRequest& request, const std::string& articlePath);
+    std::string Store(const SRequest& request, std::string_view article);
     void Fail(const SRequest& request, const std::string& server, const std::string& why);
     static std::string Key(const SRequest& request);
 
@@ -55,10 +57,10 @@ private:
     std::vector<std::string> m_servers;
     int m_connections;
     CNzbSegmentStore& m_store;
-    std::string m_articleFolder;
     CEngineContext m_context;
     ProgressCallback m_progress;
     SProgress m_state;
     bool m_stopped = false;
     std::map<std::string, std::vector<std::string>> m_failures;
+    CNzbDecoded m_decoded; // its buffer serves one segment after another
 };

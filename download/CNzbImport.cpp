@@ -77,7 +77,6 @@ std::vector<CNzbImport::SFileReport> CNzbImport::Run()
     std::filesystem::create_directories(m_options.folder);
     CNzbSegmentStore store(WorkFolder());
     EnsurePrivateFolder(JoinPath(WorkFolder(), "joined"));
-    EnsurePrivateFolder(JoinPath(WorkFolder(), "articles"));
     m_entries.clear();
     for (const CNzbFile& file : m_document.files)
     {
@@ -120,8 +119,7 @@ void CNzbImport::Fetch(CNzbSegmentStore& store, const std::vector<SEntry*>& entr
         files.push_back(entry->file);
     if (files.empty() || m_stopped)
         return;
-    CNzbFetcher fetcher(m_hosts, m_options.servers, m_options.connections, store,
-                        JoinPath(WorkFolder(), "articles"), m_context);
+    CNzbFetcher fetcher(m_hosts, m_options.servers, m_options.connections, store, m_context);
     fetcher.SetProgress(m_progress);
     fetcher.Fetch(files);
     m_stopped = fetcher.Stopped();

@@ -13,12 +13,13 @@
 #include "nntp/CCatalogueHosts.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -66,7 +67,9 @@ std::vector<CNzbImport::SFileReport> RunImport(CNzbImport& import)
     ::sigaction(SIGINT, &action, nullptr);
     std::vector<CNzbImport::SFileReport> reports;
     std::exception_ptr failure;
-    std::atomic<bool> done{false};
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
     std::thread worker(
         [&]
         {
@@ -78,14 +81,18 @@ std::vector<CNzbImport::SFileReport> RunImport(CNzbImport& import)
             {
                 failure = std::current_exception();
             }
+            std::lock_guard<std::mutex> held(lock);
             done = true;
+            finished.notify_one();
         });
-    while (!done)
+    // Woken at the end, so a finished import does not wait out the polling interval.
+    std::unique_lock<std::mutex> held(lock);
+    while (!finished.wait_for(held, std::chrono::milliseconds(100), [&] { return done; }))
     {
         if (g_interrupted)
             flags.m_bIsReceiveAborted = 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    held.unlock();
     worker.join();
     if (failure)
         std::rethrow_exception(failure);

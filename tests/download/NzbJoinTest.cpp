@@ -5,6 +5,7 @@
 #include "download/CNzbFileJoiner.h"
 #include "download/CNzbSegmentStore.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace
@@ -38,6 +39,14 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+// The article with another part CRC than its data's.
+std::string WithWrongCrc(const std::string& article)
+{
+    const size_t at = article.find("pcrc32=") + 7;
+    std::string spoiled = article;
+    spoiled[at] = spoiled[at] == '0' ? '1' : '0';
+    return spoiled;
 }
 } // namespace
 
@@ -141,5 +150,58 @@ TEST(NzbJoin, UuencodedPiecesJoinAndAnEmptyPieceIsDamage)
             EXPECT_EQ(CTempDir::ReadFile(dir / "photo.jpg"), ReadFixture("uu.bin"));
         else
             EXPECT_EQ(result.damaged.empty() ? std::string() : result.damaged.front(), "segment 2: no body");
+    }
+}
+
+// The parts go straight to their place in one data file, which then becomes the
+// joined file: a store opened again on the same folder goes on filling it, and a
+// join after more parts came is whole.
+TEST(NzbJoin, PartsFillOneDataFileThatAStoreOpenedAgainGoesOnFilling)
+{
+    CSeries series;
+    series.Store(2, series.Article(2));
+    EXPECT_FALSE(series.Join().Complete());
+    {
+        CNzbSegmentStore again(series.dir / "work");
+        for (int part : {3, 1})
+            again.Put(series.file, static_cast<uint64_t>(part),
+                      CNzbArticleDecoder::Decode(series.Article(part) + ".\r\n"));
+        CNzbFileJoiner::SResult result = CNzbFileJoiner::Join(series.file, again, series.dir / "joined.bin");
+        EXPECT_TRUE(result.Complete());
+    }
+    EXPECT_EQ(CTempDir::ReadFile(series.dir / "joined.bin"), ReadFixture("multi.bin"));
+    EXPECT_TRUE(
+        std::filesystem::equivalent(series.dir / "joined.bin", series.store.DataFilePath(series.file)));
+}
+
+// What cannot share the data file is kept apart and the join copies, with the
+// same result as ever: a second copy of a part under another number, a damaged
+// copy replaced by a good one.
+TEST(NzbJoin, PartsKeptApartJoinTheSameWay)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> stored; // segment number, fixture part (0: part 2 spoiled)
+    };
+    const Case cases[] = {
+        {"a part listed twice", {{1, 1}, {2, 2}, {3, 3}, {4, 2}}},
+        {"a damaged copy, then a good one", {{2, 0}, {1, 1}, {2, 2}, {3, 3}}},
+    };
+    for (const Case& c : cases)
+    {
+        CSeries series;
+        series.file.segments.push_back({4, 0, "part2again@x"});
+        if (c.stored.back().first != 4)
+            series.file.segments.pop_back();
+        for (const auto& [number, part] : c.stored)
+        {
+            const std::string article = series.Article(part == 0 ? 2 : part);
+            series.Store(number, part == 0 ? WithWrongCrc(article) : article);
+        }
+        CNzbFileJoiner::SResult result = series.Join();
+        EXPECT_TRUE(result.Complete())
+            << c.what << ": " << (result.damaged.empty() ? "" : result.damaged.front());
+        EXPECT_EQ(CTempDir::ReadFile(series.dir / "joined.bin"), ReadFixture("multi.bin")) << c.what;
     }
 }

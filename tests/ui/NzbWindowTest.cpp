@@ -77,7 +77,17 @@ private slots:
              QStringLiteral("250000"), QStringLiteral("--part"), QStringLiteral("100000")});
         QCOMPARE(posted, 0);
         QVERIFY(news.WaitForCount(3));
-        CAfxDataAccessNNTP().AddHost({Server, "", "", "Default", "", ""});
+        CAfxDataAccessNNTP catalogue;
+        catalogue.AddHost({Server, "", "", "Default", "", ""});
+        // Subscribed under a category, so the server tree shows the newsgroup the header list shows.
+        int serverId = 0;
+        catalogue.GetHostID(Server, serverId);
+        catalogue.Execute("INSERT INTO news (ServerID, News_Group) VALUES (?, ?)",
+                          {serverId, news.Group().toStdString()});
+        CCategoryOptions binaries;
+        binaries.name = "Binaries";
+        catalogue.AddCategory(Server, binaries);
+        catalogue.Subscribe("Binaries", Server, news.Group().toStdString());
         const QString originals = QString::fromStdString(set / "originals");
 
         CMainFrame frame;
