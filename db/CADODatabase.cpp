@@ -11,6 +11,16 @@ namespace
 // Several threads may hold connections to one file: readers never block the
 // writer, and a writer waits for another instead of failing at once.
 const char* const ConnectionSettings = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
+
+bool InWalMode(sqlite3* db)
+{
+    sqlite3_stmt* mode = nullptr;
+    bool wal = sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr) == SQLITE_OK &&
+               sqlite3_step(mode) == SQLITE_ROW &&
+               sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
+    sqlite3_finalize(mode);
+    return wal;
+}
 } // namespace
 
 CADODatabase::CADODatabase() = default;
@@ -70,13 +80,24 @@ void CADODatabase::Execute(const std::string& statement, const CSqlParams& param
     Release(statement, prepared);
 }
 
+bool CADODatabase::SyncLogAndDeferCheckpoint()
+{
+    if (!m_db || !sqlite3_get_autocommit(m_db) || !InWalMode(m_db))
+        return false;
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
+        !log->pMethods || log->pMethods->xSync(log, SQLITE_SYNC_NORMAL) != SQLITE_OK)
+        return false;
+    return sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) == SQLITE_OK;
+}
+
 void CADODatabase::WatchArticles(std::shared_ptr<IArticleListener> listener, std::string host,
                                  std::string newsgroup)
 {
     m_recorder.reset();
     if (m_db && listener)
-        m_recorder = std::make_unique<CArticleChangeRecorder>(m_db, m_path, std::move(listener), std::move(host),
-                                                              std::move(newsgroup));
+        m_recorder = std::make_unique<CArticleChangeRecorder>(m_db, m_path, std::move(listener),
+                                                              std::move(host), std::move(newsgroup));
 }
 
 void CADODatabase::NotifyArticles(CArticleEvent::EKind kind)
@@ -98,20 +119,7 @@ void CADODatabase::Close()
 
 sqlite3_stmt* CADODatabase::Acquire(const std::string& statement, const CSqlParams& params, bool copyTexts)
 {
-    if (!m_db)
-        RaiseDatabaseError(MakeSqliteError(SQLITE_MISUSE, "The connection is not open."));
-    sqlite3_stmt* prepared = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_cacheLock);
-        auto found = m_cache.find(statement);
-        if (found != m_cache.end() && !found->second.empty())
-        {
-            prepared = found->second.back();
-            found->second.pop_back();
-        }
-    }
-    if (!prepared)
-        prepared = Prepare(statement);
+    sqlite3_stmt* prepared = AcquireUnbound(statement);
     try
     {
         Bind(prepared, params, copyTexts);
@@ -122,6 +130,23 @@ sqlite3_stmt* CADODatabase::Acquire(const std::string& statement, const CSqlPara
         throw;
     }
     return prepared;
+}
+
+sqlite3_stmt* CADODatabase::AcquireUnbound(const std::string& statement)
+{
+    if (!m_db)
+        RaiseDatabaseError(MakeSqliteError(SQLITE_MISUSE, "The connection is not open."));
+    {
+        std::lock_guard<std::mutex> guard(m_cacheLock);
+        auto found = m_cache.find(statement);
+        if (found != m_cache.end() && !found->second.empty())
+        {
+            sqlite3_stmt* prepared = found->second.back();
+            found->second.pop_back();
+            return prepared;
+        }
+    }
+    return Prepare(statement);
 }
 
 void CADODatabase::Release(const std::string& statement, sqlite3_stmt* prepared)

@@ -38,7 +38,15 @@ public:
     // its parameters bound. Raises the database error text on failure. Texts are
     // bound without a copy when the caller keeps params alive until Release.
     sqlite3_stmt* Acquire(const std::string& statement, const CSqlParams& params, bool copyTexts = true);
+    // The same without values: the caller binds every parameter before each run.
+    sqlite3_stmt* AcquireUnbound(const std::string& statement);
     void Release(const std::string& statement, sqlite3_stmt* prepared);
+
+    // Makes the committed write-ahead log durable now and lets Close leave it as it
+    // is: the next connection's checkpoint moves it into the file. Spares a long
+    // job's end the copy of everything it wrote. False (and no change) when the
+    // log cannot be synced.
+    bool SyncLogAndDeferCheckpoint();
 
     // After each commit on this connection, tell the listener which Article rows
     // were added, changed or deleted. The connection must be open.

@@ -9,6 +9,11 @@ CStatement::CStatement(CADODatabase& database, std::string text, const CSqlParam
 {
 }
 
+CStatement::CStatement(CADODatabase& database, std::string text)
+    : m_database(database), m_text(std::move(text)), m_prepared(database.AcquireUnbound(m_text))
+{
+}
+
 CStatement::~CStatement()
 {
     m_database.Release(m_text, m_prepared);
@@ -22,6 +27,44 @@ bool CStatement::Next()
     if (rc != SQLITE_DONE)
         RaiseDatabaseError(m_database.Handle(), rc);
     return false;
+}
+
+void CStatement::BindText(int parameter, std::string_view text)
+{
+    const int rc =
+        sqlite3_bind_text(m_prepared, parameter, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        RaiseDatabaseError(m_database.Handle(), rc);
+}
+
+void CStatement::BindInteger(int parameter, int64_t value)
+{
+    const int rc = sqlite3_bind_int64(m_prepared, parameter, value);
+    if (rc != SQLITE_OK)
+        RaiseDatabaseError(m_database.Handle(), rc);
+}
+
+void CStatement::BindNull(int parameter)
+{
+    const int rc = sqlite3_bind_null(m_prepared, parameter);
+    if (rc != SQLITE_OK)
+        RaiseDatabaseError(m_database.Handle(), rc);
+}
+
+void CStatement::Run()
+{
+    int rc;
+    while ((rc = sqlite3_step(m_prepared)) == SQLITE_ROW)
+    {
+    }
+    if (rc == SQLITE_DONE)
+    {
+        sqlite3_reset(m_prepared);
+        return;
+    }
+    const CComError error = MakeSqliteError(m_database.Handle(), rc);
+    sqlite3_reset(m_prepared);
+    RaiseDatabaseError(error);
 }
 
 std::string CStatement::Text(int column) const

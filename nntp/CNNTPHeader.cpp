@@ -4,29 +4,14 @@
 #include "db/CAfxDataAccessNNTP.h"
 #include "db/CDbTransaction.h"
 #include "nntp/CNNTPError.h"
-#include "text/CAfxRegExpNNTP.h"
-#include "text/CTimeEx.h"
+#include "nntp/COverviewReceiver.h"
+#include "nntp/COverviewRowWriter.h"
 
-#include <charconv>
-#include <chrono>
+#include <algorithm>
 #include <memory>
-#include <thread>
 
 namespace
 {
-constexpr size_t MaxFieldLength = 255;
-
-bool ParseNumber(const std::string& text, long long& value)
-{
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && ptr == text.data() + text.size();
-}
-
-std::string Cut(const std::string& text)
-{
-    return text.size() > MaxFieldLength ? text.substr(0, MaxFieldLength) : text;
-}
-
 // The Subject column compares without ASCII case.
 std::string FoldedSubject(const std::string& subject)
 {
@@ -35,19 +20,6 @@ std::string FoldedSubject(const std::string& subject)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return folded;
-}
-
-// A date that cannot be read leaves the column empty rather than the row out.
-CSqlValue StoredDate(const std::string& date)
-{
-    try
-    {
-        return CTimeEx(date, CTimeEx::ModeMoment).FormatSortable();
-    }
-    catch (const std::exception&)
-    {
-        return nullptr;
-    }
 }
 } // namespace
 
@@ -73,9 +45,9 @@ int CNNTPHeader::GetHeaderThread(const std::string& host, const std::string& new
                     store.Connection()->NotifyArticles(CArticleEvent::EKind::Cleared);
                 }
                 m_dialog.SetStatus("Querying articles...");
-                const long long before = CountRows(store);
+                m_rowsBefore = CountRows(store);
                 result = GetHeader(host, newsgroup, store, newOnly);
-                m_storedCounter = static_cast<unsigned>(CountRows(store) - before);
+                m_storedCounter = static_cast<unsigned>(CountRows(store) - m_rowsBefore);
             });
     return result;
 }
@@ -140,6 +112,14 @@ long long CNNTPHeader::CountRows(CAfxDataAccessNNTP& store)
     return rows;
 }
 
+// Room for the table and its indexes for this job only: a large group's rows are
+// placed without reading the same pages from disk again and again.
+void CNNTPHeader::SizeCache(CAfxDataAccessNNTP& store, long long rows)
+{
+    const long long kib = std::clamp<long long>(rows * CacheBytesPerRow / 1024, MinCacheKiB, CacheKiB);
+    store.Execute("PRAGMA cache_size = -" + std::to_string(kib));
+}
+
 void CNNTPHeader::DrainForOneSecond()
 {
     while (m_socket.WaitForData(1) == CSocketClient::DataWaiting)
@@ -158,110 +138,99 @@ int CNNTPHeader::GetArticleList(CAfxDataAccessNNTP& store)
     if (status != 224)
         return OnError(NntpCode::XoverFailed);
     m_pendingThreads.clear();
-    // Room for the table and its indexes of a large group, for this job only:
-    // rows are placed without reading the same pages from disk again and again.
-    store.Execute("PRAGMA cache_size = -" + std::to_string(CacheKiB));
+    SizeCache(store, m_rowsBefore);
     // Fewer, larger checkpoints: each one waits for the disk. A watched connection
     // checkpoints from its own commit hook, which this pragma would replace.
     if (!m_listener)
         store.Execute("PRAGMA wal_autocheckpoint = " + std::to_string(CheckpointPages));
-    // Rows stored before a failure or a cancel stay: each block is committed.
-    auto transaction = std::make_unique<CDbTransaction>(*store.Connection());
-    int inBlock = 0;
-    int result = NntpCode::Success;
-    for (;;)
+    return OnError(StoreLines(store));
+}
+
+int CNNTPHeader::StoreLines(CAfxDataAccessNNTP& store)
+{
+    CADODatabase& database = *store.Connection();
+    COverviewRowWriter writer(database);
+    // Cleared once the receiver below has ended, however this ends.
+    struct SHaltReset
     {
-        ELine kind = ReadWholeLine(line, 0);
-        if (kind == ELine::None)
-        {
-            result = IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated;
+        std::atomic<bool>& halt;
+        ~SHaltReset() { halt = false; }
+    } haltReset{m_receiveHalt};
+    COverviewReceiver receiver(*this, m_receiveHalt);
+    receiver.Start();
+    // Rows stored before a failure or a cancel stay: each block is committed.
+    auto transaction = std::make_unique<CDbTransaction>(database);
+    int inBlock = 0;
+    bool stopped = false;
+    while (!stopped)
+    {
+        const std::span<const SOverviewRow> batch = receiver.Next();
+        if (batch.empty())
             break;
-        }
-        if (kind == ELine::TooLong)
+        for (const SOverviewRow& row : batch)
         {
-            Log("An overview line longer than " + std::to_string(MaxLineLength) + " bytes was dropped.");
-            continue;
+            if (row.kind == SOverviewRow::EKind::TooLong)
+            {
+                Log("An overview line longer than " + std::to_string(MaxLineLength) + " bytes was dropped.");
+                continue;
+            }
+            StoreRow(store, writer, row);
+            if (++inBlock == LinesPerTransaction)
+            {
+                writer.Flush();
+                UpdateThreadCounts(store);
+                transaction->Commit();
+                SizeCache(store, m_rowsBefore + m_headerCounter + 1);
+                transaction = std::make_unique<CDbTransaction>(database);
+                inBlock = 0;
+            }
+            if (!OnHeader() || IsAborted())
+            {
+                stopped = true;
+                break;
+            }
         }
-        if (!line.empty() && line[0] == '.')
-            break;
-        StoreLine(store, line);
-        if (++inBlock == LinesPerTransaction)
-        {
-            UpdateThreadCounts(store);
-            transaction->Commit();
-            transaction = std::make_unique<CDbTransaction>(*store.Connection());
-            inBlock = 0;
-        }
-        if (!OnHeader() || IsAborted())
-        {
-            m_socket.Drain();
-            result = NntpCode::Aborted;
-            break;
-        }
+        // The batch's rows are given back with the next one.
+        writer.Flush();
+    }
+    int result = NntpCode::Success;
+    if (!stopped && receiver.End() != COverviewReceiver::EEnd::EndLine)
+        result = IsAborted() ? NntpCode::Aborted : NntpCode::ConnectTerminated;
+    receiver.Stop();
+    if (stopped)
+    {
+        m_socket.Drain();
+        result = NntpCode::Aborted;
     }
     UpdateThreadCounts(store);
     transaction->Commit();
-    return OnError(result);
+    // The rows are durable in the log; the copy into the file is left to the next
+    // connection's checkpoint.
+    database.SyncLogAndDeferCheckpoint();
+    return result;
 }
 
 // False when the line held no overview record; such a line stores nothing.
-bool CNNTPHeader::StoreLine(CAfxDataAccessNNTP& store, const std::string& line)
+bool CNNTPHeader::StoreRow(CAfxDataAccessNNTP& store, COverviewRowWriter& writer, const SOverviewRow& row)
 {
-    static thread_local CAfxRegExpNNTP parser;
-    SOverviewRecord record;
-    long long number = 0;
-    if (!parser.ParseOverviewLine(line, record) || !ParseNumber(record.number, number))
+    if (row.kind != SOverviewRow::EKind::Row)
         return false;
-    std::string subject = Cut(record.subject);
-    bool reply = subject.rfind("re: ", 0) == 0 || subject.rfind("Re: ", 0) == 0;
-    if (reply)
-        subject.erase(0, 4);
-    const auto& [sender, email] = SenderOf(record.from);
-    long long lines = 0;
-    CSqlValue lineCount =
-        ParseNumber(record.lineCount, lines) ? CSqlValue(static_cast<int64_t>(lines)) : CSqlValue();
     // A row of a thread whose count is still pending must not be counted by the
     // reply before it: that reply's count is stored first, as it always was.
-    if (!reply && !m_pendingThreads.empty())
+    if (!row.reply && !m_pendingThreads.empty())
     {
-        auto pending = m_pendingThreads.find(FoldedSubject(subject));
+        auto pending = m_pendingThreads.find(FoldedSubject(row.subject));
         if (pending != m_pendingThreads.end())
         {
+            writer.Flush();
             UpdateThreadCount(store, pending->second);
             m_pendingThreads.erase(pending);
         }
     }
-    // The newest stored article comes again in new-only mode: the repeat is skipped.
-    store.Execute("insert or ignore into Article (ArticleID, Subject, Re, ArticleDate, Sender, SenderEMail, "
-                  "Distribution, LineCount) values (?, ?, ?, ?, ?, ?, ?, ?)",
-                  {static_cast<int64_t>(number), subject, reply ? 1 : 0, DateOf(record.date), sender, email,
-                   record.messageId, lineCount});
-    if (reply)
-        m_pendingThreads.try_emplace(FoldedSubject(subject), std::move(subject));
+    writer.Add(row);
+    if (row.reply)
+        m_pendingThreads.try_emplace(FoldedSubject(row.subject), row.subject);
     return true;
-}
-
-const CSqlValue& CNNTPHeader::DateOf(const std::string& date)
-{
-    auto found = m_dates.find(date);
-    if (found != m_dates.end())
-        return found->second;
-    if (m_dates.size() >= MemoEntries)
-        m_dates.clear();
-    return m_dates.emplace(date, StoredDate(date)).first->second;
-}
-
-const std::pair<std::string, std::string>& CNNTPHeader::SenderOf(const std::string& from)
-{
-    auto found = m_senders.find(from);
-    if (found != m_senders.end())
-        return found->second;
-    if (m_senders.size() >= MemoEntries)
-        m_senders.clear();
-    static thread_local CAfxRegExpNNTP parser;
-    std::pair<std::string, std::string> parsed;
-    parser.ParseSender(Cut(from), parsed.first, parsed.second);
-    return m_senders.emplace(from, std::move(parsed)).first->second;
 }
 
 void CNNTPHeader::UpdateThreadCounts(CAfxDataAccessNNTP& store)

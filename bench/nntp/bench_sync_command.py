@@ -9,7 +9,6 @@ alternating with the raw XOVER, three rounds. The command's time includes its
 fixed one-second drain before XOVER; "stored" subtracts that second.
 """
 import os
-import resource
 import shutil
 import socket
 import subprocess
@@ -42,16 +41,23 @@ def run_cli(cli, host, port, group):
     try:
         for args in (["server", "add", host], ["groups", "add", host, group]):
             subprocess.run([cli, "-C", root] + args, env=env, check=True, capture_output=True)
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
         start = time.monotonic()
-        done = subprocess.run([cli, "-C", root, "sync", host, group], env=env, check=True,
-                              capture_output=True, text=True)
-        elapsed = time.monotonic() - start
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-        summary = [line for line in done.stdout.splitlines() if " headers stored in " in line]
+        # The command's own usage: the peak of all children would be the largest
+        # of every build run so far.
+        with tempfile.TemporaryFile() as output:
+            child = subprocess.Popen([cli, "-C", root, "sync", host, group], env=env, stdout=output,
+                                     stderr=subprocess.DEVNULL)
+            _, status, usage = os.wait4(child.pid, 0)
+            elapsed = time.monotonic() - start
+            child.returncode = os.waitstatus_to_exitcode(status)
+            if child.returncode != 0:
+                raise subprocess.CalledProcessError(child.returncode, cli)
+            output.seek(0)
+            lines = output.read().decode().splitlines()
+        summary = [line for line in lines if " headers stored in " in line]
         stored = int(summary[-1].split()[0])
-        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-        return stored, elapsed, cpu, after.ru_maxrss
+        cpu = usage.ru_utime + usage.ru_stime
+        return stored, elapsed, cpu, usage.ru_maxrss
     finally:
         shutil.rmtree(root, ignore_errors=True)
 
@@ -65,7 +71,7 @@ def main():
                                                                           lines / elapsed))
         for cli in clis:
             stored, elapsed, cpu, rss = run_cli(cli, host, port, group)
-            print("round %d %-14s %7d rows  %6.3f s whole (%6.3f s cpu, peak rss of children %d MB), "
+            print("round %d %-14s %7d rows  %6.3f s whole (%6.3f s cpu, peak rss %d MB), "
                   "%9.0f lines/s stored" % (round_number, os.path.basename(os.path.dirname(os.path.dirname(cli))),
                                             stored, elapsed, cpu, rss // 1024, stored / max(elapsed - 1.0, 1e-3)))
 

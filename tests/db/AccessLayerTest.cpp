@@ -3,12 +3,14 @@
 #include "db/CADODatabase.h"
 #include "db/CADORecordset.h"
 #include "db/CAfxDataAccess.h"
+#include "db/CStatement.h"
 #include "db/TextRules.h"
 
 #include <atomic>
 #include <filesystem>
 #include <sqlite3.h>
 #include <thread>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -245,4 +247,76 @@ TEST_F(DbTest, TwoThreadsWriteOneFileTogether)
     CAfxDataAccess data(Path("news.mdb"));
     data.Query("select count(*) as N from news");
     EXPECT_EQ(data.Recordset().GetInt("N"), 2 * PerThread);
+}
+
+// A statement run many times with fresh values; a failure raises and leaves it
+// ready for the next values.
+TEST_F(AccessLayer, ReusedStatementBindsEachRun)
+{
+    CADODatabase& database = *m_data->Connection();
+    {
+        CStatement insert(database, "insert into Host (ID, Host, UserID) values (?, ?, ?)");
+        const std::string names[] = {"a1", "a2"};
+        for (int i = 0; i < 2; ++i)
+        {
+            insert.BindInteger(1, 10 + i);
+            insert.BindText(2, names[i]);
+            insert.BindNull(3);
+            insert.Run();
+        }
+        insert.BindInteger(1, 10);
+        insert.BindText(2, "again");
+        insert.BindNull(3);
+        EXPECT_THROW(insert.Run(), CCustomException);
+        insert.BindInteger(1, 12);
+        insert.BindText(2, "");
+        insert.BindText(3, "u");
+        insert.Run();
+    }
+    CStatement rows(database, "select ID, Host, UserID is null from Host where ID >= 10 order by ID", {});
+    const std::vector<std::tuple<int64_t, std::string, int64_t>> expected = {
+        {10, "a1", 1}, {11, "a2", 1}, {12, "", 0}};
+    for (const auto& [id, host, noUser] : expected)
+    {
+        ASSERT_TRUE(rows.Next());
+        EXPECT_EQ(rows.Integer(0), id);
+        EXPECT_EQ(rows.Text(1), host);
+        EXPECT_EQ(rows.Integer(2), noUser);
+    }
+    EXPECT_FALSE(rows.Next());
+}
+
+// A connection that defers its checkpoint leaves what it committed in the log,
+// where the next connection reads it and whose close moves it into the file.
+TEST_F(DbTest, DeferredCheckpointKeepsTheLogUntilTheNextConnection)
+{
+    const std::string file = Path("news.mdb");
+    {
+        CADODatabase database;
+        database.Open(file);
+        database.Execute("BEGIN");
+        database.Execute("insert into Host (Host) values ('kept')");
+        EXPECT_FALSE(database.SyncLogAndDeferCheckpoint()); // not inside a transaction
+        database.Execute("COMMIT");
+        EXPECT_TRUE(database.SyncLogAndDeferCheckpoint());
+    }
+    ASSERT_TRUE(fs::exists(file + "-wal"));
+    EXPECT_GT(fs::file_size(file + "-wal"), 0u);
+    {
+        CADODatabase database;
+        database.Open(file);
+        CStatement host(database, "select Host from Host", {});
+        ASSERT_TRUE(host.Next());
+        EXPECT_EQ(host.Text(0), "kept");
+    }
+    EXPECT_FALSE(fs::exists(file + "-wal"));
+    sqlite3* plain = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.c_str(), &plain, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(plain, "select count(*) from Host where Host = 'kept'", -1, &count, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 1);
+    sqlite3_finalize(count);
+    sqlite3_close_v2(plain);
 }

@@ -1,5 +1,5 @@
-#include "support/CRecordingDialog.h"
 #include "NntpTestBed.h"
+#include "support/CRecordingDialog.h"
 
 #include "db/CAfxDataAccessNNTP.h"
 #include "db/CDbTransaction.h"
@@ -394,6 +394,46 @@ TEST_F(CNNTPHeaderTest, CancelStopsQuietlyAndKeepsStoredRows)
     EXPECT_TRUE(cancelling.warnings.empty());
     EXPECT_EQ(Rows().size(), 101u);
     cancelled.Quit();
+}
+
+// Lines are received ahead of the rows being stored; a cancel still stores exactly
+// the lines before it, whether the reading ahead waits for room or for the server,
+// and the session answers its next command.
+TEST_F(CNNTPHeaderTest, CancelWhileLinesAreReadAheadStoresNoMore)
+{
+    struct SCase
+    {
+        long long lines;
+        unsigned cancelAt;
+    } cases[] = {{30000, 100}, {30000, 12000}, {3, 1}};
+    for (const SCase& c : cases)
+    {
+        server.AddGroup("local.test", 1, c.lines);
+        server.SetOverviewGenerator(1, c.lines, [](long long n) { return Overview(n, "s"); });
+        struct CancellingDialog : CRecordingDialog
+        {
+            std::atomic<int>* stop = nullptr;
+            std::string at;
+            void PostStatus(const std::string& text) override
+            {
+                CRecordingDialog::PostStatus(text);
+                if (text == at)
+                    *stop = 1;
+            }
+        } cancelling;
+        // Progress is posted every hundred lines; a cancel at line 1 comes from the first post.
+        const unsigned posted = c.cancelAt / 100 * 100;
+        cancelling.at = std::to_string(posted) + " headers downloaded... Please wait.";
+        CNNTPHeader cancelled(hosts, cancelling, CEngineContext::Installed());
+        cancelling.stop = &cancelled.StopFlag();
+        EXPECT_EQ(cancelled.GetHeaderThread("127.0.0.1", "local.test", false), NntpCode::Aborted) << c.lines;
+        EXPECT_EQ(Rows().size(), posted + 1u) << c.cancelAt;
+        EXPECT_EQ(cancelled.StoredCounter(), posted + 1u);
+        EXPECT_TRUE(cancelling.warnings.empty());
+        cancelled.StopFlag() = 0;
+        EXPECT_FALSE(cancelled.IsAborted());
+        cancelled.Quit();
+    }
 }
 
 TEST_F(CNNTPHeaderTest, DatabaseFailureIsAFailureAndKeepsCommittedBlocks)
