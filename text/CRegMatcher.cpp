@@ -205,8 +205,9 @@ bool CRegMatcher::Try(std::size_t start)
             // A group without a capture yet stands for the empty text.
             const SSpan& span = m_captures[inst.x];
             const std::size_t size = span.start == NoPosition ? 0 : span.end - span.start;
+            // An empty text may come without any storage: nothing to compare then.
             ok = m_length - pos >= size &&
-                 std::memcmp(m_text + span.start * (size != 0), m_text + pos, size) == 0;
+                 (size == 0 || std::memcmp(m_text + span.start, m_text + pos, size) == 0);
             pos += ok ? size : 0;
             ++pc;
             break;

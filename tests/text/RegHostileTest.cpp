@@ -128,3 +128,12 @@ TEST(RegHostile, CostlyMatchesShareOneBudget)
     regExp.FindAll(pattern, Repeat(segment, 78), true);
     EXPECT_LT(regExp.GetMatchCount(), 78u);
 }
+
+// A backreference compares nothing over an empty text, which may come without storage.
+TEST(RegHostile, BackreferenceOverAnEmptyText)
+{
+    CAfxRegExp regExp;
+    EXPECT_FALSE(regExp.FindAll("{\\0*\\d+}", std::string_view(), true));
+    ASSERT_TRUE(regExp.FindAll("{\\0*\\d+}", "x12", true));
+    EXPECT_EQ(regExp.GetMatch(0, 0), "12");
+}
