@@ -70,7 +70,10 @@ int CNNTPHeader::GetHeader(const std::string& host, const std::string& newsgroup
                                      CNNTPError::GetErrorString(result));
                     return;
                 }
-                NSelectGroup(newsgroup);
+                // A connection just opened has the group selected: its numbers are fresh,
+                // and asking again costs a round trip.
+                if (SelectedGroup() != newsgroup)
+                    NSelectGroup(newsgroup);
                 m_first = m_groupFirst;
                 m_last = m_groupLast;
                 if (newOnly)

@@ -7,15 +7,6 @@
 
 using Action = CNntpTestServer::EAction;
 
-namespace
-{
-size_t CountPrefix(const std::vector<std::string>& commands, const std::string& prefix)
-{
-    return static_cast<size_t>(std::count_if(commands.begin(), commands.end(),
-                                             [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
-}
-} // namespace
-
 class CMyNNTPConnectTest : public NntpTestBed
 {
 };
@@ -85,7 +76,7 @@ TEST_F(CMyNNTPConnectTest, RefusedGroupGivesUpAtOnce)
     int failed = 0;
     EXPECT_EQ(session.OpenNNTPConnection("127.0.0.1", "local.test", 1, failed), NntpCode::RequestDenied);
     EXPECT_EQ(failed, 1);
-    EXPECT_EQ(CountPrefix(server.Commands(), "group"), 1u);
+    EXPECT_EQ(CountPrefix("group"), 1u);
     session.Quit();
 }
 
@@ -149,7 +140,7 @@ TEST_F(CMyNNTPConnectTest, UnselectableGroupIsNotRememberedAsSelected)
     int failed = 0;
     EXPECT_EQ(session.OpenNNTPConnection("127.0.0.1", "no.such.group", 1, failed), NntpCode::InvalidResponse);
     EXPECT_TRUE(Logged("Selecting news group no.such.group failed"));
-    EXPECT_EQ(CountPrefix(server.Commands(), "group"), 3u);
+    EXPECT_EQ(CountPrefix("group"), 3u);
     // Asking again must try again, not report success.
     EXPECT_EQ(session.OpenNNTPConnection("127.0.0.1", "no.such.group", 0, failed), NntpCode::InvalidResponse);
     session.Quit();
@@ -259,6 +250,6 @@ TEST_F(CMyNNTPConnectTest, RefusedStartTlsNeverFallsBackToClearText)
     EXPECT_EQ(session.NConnect("127.0.0.1"), NntpCode::ConnectFailed);
     EXPECT_EQ(session.TlsFailure(), "STARTTLS refused: 502 not here");
     EXPECT_TRUE(Logged("TLS with 127.0.0.1 failed: STARTTLS refused: 502 not here"));
-    EXPECT_EQ(CountPrefix(server.Commands(), "authinfo"), 0u);
+    EXPECT_EQ(CountPrefix("authinfo"), 0u);
     EXPECT_FALSE(session.IsConnected());
 }

@@ -94,6 +94,8 @@ TEST_F(CNNTPHeaderTest, RowsRepliesAndThreadCounts)
     EXPECT_EQ(rows[5].threads, 1);
     EXPECT_EQ(lastRange, "xover 1-6");
     EXPECT_EQ(dialog.okPresses, 1);
+    // The fresh connection's GROUP answer serves the range: it is not asked twice.
+    EXPECT_EQ(CountPrefix("group "), 1u);
 
     CAfxDataAccessNNTP store("127.0.0.1", "local.test", 1);
     store.Query("select * from Article where ArticleID = 1");

@@ -41,3 +41,10 @@ bool NntpTestBed::Logged(const std::string& line) const
     std::vector<std::string> lines = LogLines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
+
+size_t NntpTestBed::CountPrefix(const std::string& prefix) const
+{
+    const std::vector<std::string> commands = server.Commands();
+    return static_cast<size_t>(std::count_if(commands.begin(), commands.end(),
+                                             [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+}

@@ -31,6 +31,8 @@ protected:
     std::vector<std::string> LogLines() const;
     bool Logged(const std::string& line) const;
     CHostRecord& Host() { return hosts.records["127.0.0.1"]; }
+    // How many commands the test server received that begin with prefix.
+    size_t CountPrefix(const std::string& prefix) const;
 
     CTempDir dir{CTempDir::MakeCurrent | CTempDir::OwnSettings};
     CQueueSink sink;
