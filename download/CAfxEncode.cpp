@@ -52,6 +52,12 @@ bool IsLineBreak(char c)
     return c == '\r' || c == '\n';
 }
 
+// The blanks uulib skips at a subject's end: isspace without the line breaks.
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\f' || c == '\v';
+}
+
 bool IsSubjectField(std::string_view text, size_t at)
 {
     constexpr std::string_view name = "subject:";
@@ -65,7 +71,8 @@ bool IsSubjectField(std::string_view text, size_t at)
 
 // uulib reads past the end of a subject whose last character (blanks aside) is a slash,
 // where it looks for the total of a part number ("photo.jpg (1/"). Such a field, folded
-// or not, loses its trailing slashes and blanks; uulib ends lines at CR as well as LF.
+// or not, loses its trailing slashes and blanks (form feed and vertical tab count as
+// blanks there); uulib ends lines at CR as well as LF.
 // uulib also cuts a long subject at 255 characters, which can leave such an ending
 // ("... (1/)" cut after the slash), so a longer field is cut first, here, where the
 // trim sees the end uulib will see. True when the text changed.
@@ -94,7 +101,7 @@ bool TrimSubjectEnds(std::string& text)
         }
         const size_t cut = std::min(end, at + MaxSubjectField);
         size_t kept = cut;
-        while (kept > at && (text[kept - 1] == '/' || text[kept - 1] == ' ' || text[kept - 1] == '\t'))
+        while (kept > at && (text[kept - 1] == '/' || IsBlank(text[kept - 1])))
             --kept;
         if (cut < end ||
             std::find(text.begin() + static_cast<ptrdiff_t>(kept), text.begin() + static_cast<ptrdiff_t>(cut),

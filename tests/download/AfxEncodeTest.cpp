@@ -216,6 +216,8 @@ TEST(AfxEncode, SubjectsEndingInASlashDecode)
     using namespace std::string_literals;
     const std::string subjects[] = {"Subject: photo.jpg (1/\r\n",
                                     "subject: photo.jpg (1/ \t\r\n",
+                                    "Subject: photo.jpg (1/\f\r\n",
+                                    "Subject: photo.jpg (1/ \v\r\n",
                                     "Subject: photo.jpg\r\n (1/\r\n",
                                     "Subject: photo.jpg (1/\rX-Note: cr\r\n",
                                     "Subject: //\r\n",
