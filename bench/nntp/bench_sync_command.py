@@ -27,12 +27,15 @@ def raw_xover(host, port, group):
     sock.sendall(b"XOVER %s-%s\r\n" % (fields[2], fields[3]))
     reader.readline()
     lines = 0
+    first = None
     while reader.readline() != b".\r\n":
+        if first is None:
+            first = time.monotonic() - start
         lines += 1
     elapsed = time.monotonic() - start
     sock.sendall(b"QUIT\r\n")
     sock.close()
-    return lines, elapsed
+    return lines, elapsed, first or elapsed
 
 
 def run_cli(cli, host, port, group):
@@ -66,9 +69,10 @@ def main():
     host, port, group, clis = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
     print("load average: %.2f %.2f %.2f" % os.getloadavg())
     for round_number in range(3):
-        lines, elapsed = raw_xover(host, port, group)
-        print("round %d raw XOVER      %7d lines %6.3f s %9.0f lines/s" % (round_number, lines, elapsed,
-                                                                          lines / elapsed))
+        lines, elapsed, first = raw_xover(host, port, group)
+        # The server's wait before its first line bounds every client alike.
+        print("round %d raw XOVER      %7d lines %6.3f s %9.0f lines/s (first line after %.3f s)" %
+              (round_number, lines, elapsed, lines / elapsed, first))
         for cli in clis:
             stored, elapsed, cpu, rss = run_cli(cli, host, port, group)
             print("round %d %-14s %7d rows  %6.3f s whole (%6.3f s cpu, peak rss %d MB), "
