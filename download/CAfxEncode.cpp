@@ -101,7 +101,8 @@ bool TrimSubjectEnds(std::string& text)
         }
         const size_t cut = std::min(end, at + MaxSubjectField);
         size_t kept = cut;
-        while (kept > at && (text[kept - 1] == '/' || IsBlank(text[kept - 1])))
+        // A fold's line break counts as a blank: uulib joins the lines first.
+        while (kept > at && (text[kept - 1] == '/' || IsBlank(text[kept - 1]) || IsLineBreak(text[kept - 1])))
             --kept;
         if (cut < end ||
             std::find(text.begin() + static_cast<ptrdiff_t>(kept), text.begin() + static_cast<ptrdiff_t>(cut),

@@ -218,6 +218,9 @@ TEST(AfxEncode, SubjectsEndingInASlashDecode)
                                     "subject: photo.jpg (1/ \t\r\n",
                                     "Subject: photo.jpg (1/\f\r\n",
                                     "Subject: photo.jpg (1/ \v\r\n",
+                                    // A fold that holds only blanks.
+                                    "Subject: photo.jpg (1/\r\n \r\n",
+                                    "Subject: photo.jpg (1/\n \t\n",
                                     "Subject: photo.jpg\r\n (1/\r\n",
                                     "Subject: photo.jpg (1/\rX-Note: cr\r\n",
                                     "Subject: //\r\n",
