@@ -69,6 +69,34 @@ bool IsSubjectField(std::string_view text, size_t at)
     return true;
 }
 
+// Whether the line at at holds blanks only, up to its break or the end of the text.
+bool IsBlankLine(const std::string& text, size_t at)
+{
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    return at >= text.size() || IsLineBreak(text[at]);
+}
+
+// The end of the header field at at: its line, and the folded lines after it. One line
+// break (CR LF, LF or CR) before blanks is a fold; two are an empty line, which ends the
+// header, and the line before it stands alone. So does a line of blanks only, which
+// uulib takes for an empty line.
+size_t FieldEnd(const std::string& text, size_t at)
+{
+    size_t end = at;
+    for (;;)
+    {
+        while (end < text.size() && !IsLineBreak(text[end]))
+            ++end;
+        size_t next = end;
+        if (next < text.size())
+            next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+        if (next >= text.size() || (text[next] != ' ' && text[next] != '\t') || IsBlankLine(text, next))
+            return end;
+        end = next;
+    }
+}
+
 // uulib reads past the end of a subject whose last character (blanks aside) is a slash,
 // where it looks for the total of a part number ("photo.jpg (1/"). Such a field, folded
 // or not, loses its trailing slashes and blanks (form feed and vertical tab count as
@@ -85,20 +113,7 @@ bool TrimSubjectEnds(std::string& text)
     {
         if ((at > 0 && !IsLineBreak(text[at - 1])) || !IsSubjectField(text, at))
             continue;
-        size_t end = at;
-        for (;;)
-        {
-            while (end < text.size() && !IsLineBreak(text[end]))
-                ++end;
-            // One line break (CR LF, LF or CR) before blanks is a fold; two are an empty
-            // line, which ends the header, and the line before it stands alone.
-            size_t next = end;
-            if (next < text.size())
-                next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
-            if (next >= text.size() || (text[next] != ' ' && text[next] != '\t'))
-                break;
-            end = next;
-        }
+        const size_t end = FieldEnd(text, at);
         const size_t cut = std::min(end, at + MaxSubjectField);
         size_t kept = cut;
         // A fold's line break counts as a blank: uulib joins the lines first.

@@ -221,6 +221,8 @@ TEST(AfxEncode, SubjectsEndingInASlashDecode)
                                     // A fold that holds only blanks.
                                     "Subject: photo.jpg (1/\r\n \r\n",
                                     "Subject: photo.jpg (1/\n \t\n",
+                                    // A line of blanks only is an empty line, not a fold.
+                                    "Subject: photo.jpg (1/\r\n \r\n 1.0\r\n",
                                     "Subject: photo.jpg\r\n (1/\r\n",
                                     "Subject: photo.jpg (1/\rX-Note: cr\r\n",
                                     "Subject: //\r\n",
