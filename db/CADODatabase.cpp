@@ -67,10 +67,7 @@ void CADODatabase::Execute(const std::string& statement, const CSqlParams& param
     {
         RaiseError("critical error in Execute " + statement);
     }
-    int rc;
-    while ((rc = sqlite3_step(prepared)) == SQLITE_ROW)
-    {
-    }
+    const int rc = StepToEnd(prepared);
     if (rc != SQLITE_DONE)
     {
         const CComError error = MakeSqliteError(m_db, rc);

@@ -53,10 +53,7 @@ void CStatement::BindNull(int parameter)
 
 void CStatement::Run()
 {
-    int rc;
-    while ((rc = sqlite3_step(m_prepared)) == SQLITE_ROW)
-    {
-    }
+    const int rc = StepToEnd(m_prepared);
     if (rc == SQLITE_DONE)
     {
         sqlite3_reset(m_prepared);

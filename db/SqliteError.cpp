@@ -19,6 +19,15 @@ CComError MakeSqliteError(int resultCode, const std::string& description)
     return CComError(static_cast<uint32_t>(resultCode), sqlite3_errstr(resultCode), "SQLite", description);
 }
 
+int StepToEnd(sqlite3_stmt* statement)
+{
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
+    {
+    }
+    return rc;
+}
+
 void RaiseDatabaseError(const CComError& error, const std::string& prefix)
 {
     RaiseError(error.Code(), prefix + FormatComError(error));

@@ -16,8 +16,8 @@ class CMyNNTP;
 // never waits for a greeting), sends the requests the walk queues and reads
 // their replies in order ahead of the walk. A reply is kept in memory until the
 // walk names its file; a reply the walk is already waiting for goes straight to
-// that file as well, and the walk takes the text with it. The walk's thread touches the session only while
-// the lane is idle.
+// that file as well, and the walk takes the text with it. The walk's thread
+// touches the session only while the lane is idle.
 class CArticleLane
 {
 public:

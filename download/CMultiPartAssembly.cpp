@@ -88,14 +88,6 @@ std::string CMultiPartAssembly::PartEncodingType(const std::string& body)
     return type;
 }
 
-void CMultiPartAssembly::RegisterPart(const std::string& articleNumber, int part, int total,
-                                      CHeaderMap& fields, const std::string& header, const std::string& body)
-{
-    const SRecorded series = RecordPart(articleNumber, part, total, fields, body);
-    if (series.complete)
-        JoinRecorded(series, articleNumber, header);
-}
-
 CMultiPartAssembly::SRecorded CMultiPartAssembly::RecordPart(const std::string& articleNumber, int part,
                                                              int total, CHeaderMap& fields,
                                                              const std::string& body)

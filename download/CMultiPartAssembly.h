@@ -48,16 +48,13 @@ public:
         bool complete = false;
     };
 
-    // Registers article n as part `part` of `total`; joins the series when it is
-    // complete. fields is the article's parsed header ("MultiPart" is set to "1").
-    void RegisterPart(const std::string& articleNumber, int part, int total, CHeaderMap& fields,
-                      const std::string& header, const std::string& body);
-    // The two halves of RegisterPart, so that a caller can commit the records of
-    // the article with its own row before the join's file work begins: only the
-    // records ...
+    // Records article n as part `part` of `total`. fields is the article's parsed
+    // header ("MultiPart" is set to "1"). The join is a step of its own, so that a
+    // caller can commit these records with the article's row before the join's
+    // file work begins.
     SRecorded RecordPart(const std::string& articleNumber, int part, int total, CHeaderMap& fields,
                          const std::string& body);
-    // ... and, for a part that completed its series, the join.
+    // For a part that completed its series: the join.
     void JoinRecorded(const SRecorded& series, const std::string& articleNumber, const std::string& header);
 
     // The uuencode and Base64 join: the part bodies in part order, end lines removed,

@@ -213,11 +213,10 @@ int CNNTPHeader::StoreLines(CAfxDataAccessNNTP& store)
     return result;
 }
 
-// False when the line held no overview record; such a line stores nothing.
-bool CNNTPHeader::StoreRow(CAfxDataAccessNNTP& store, COverviewRowWriter& writer, const SOverviewRow& row)
+void CNNTPHeader::StoreRow(CAfxDataAccessNNTP& store, COverviewRowWriter& writer, const SOverviewRow& row)
 {
     if (row.kind != SOverviewRow::EKind::Row)
-        return false;
+        return;
     // A row of a thread whose count is still pending must not be counted by the
     // reply before it: that reply's count is stored first, as it always was.
     if (!row.reply && !m_pendingThreads.empty())
@@ -233,7 +232,6 @@ bool CNNTPHeader::StoreRow(CAfxDataAccessNNTP& store, COverviewRowWriter& writer
     writer.Add(row);
     if (row.reply)
         m_pendingThreads.try_emplace(FoldedSubject(row.subject), row.subject);
-    return true;
 }
 
 void CNNTPHeader::UpdateThreadCounts(CAfxDataAccessNNTP& store)

@@ -61,7 +61,8 @@ private:
     static long long CountRows(CAfxDataAccessNNTP& store);
     // Stores the overview lines as they are received; the code the fetch ends with.
     int StoreLines(CAfxDataAccessNNTP& store);
-    bool StoreRow(CAfxDataAccessNNTP& store, COverviewRowWriter& writer, const SOverviewRow& row);
+    // A line that held no overview record stores nothing.
+    void StoreRow(CAfxDataAccessNNTP& store, COverviewRowWriter& writer, const SOverviewRow& row);
     // Stores the thread counts of the replies of the block (all, or one subject).
     void UpdateThreadCounts(CAfxDataAccessNNTP& store);
     void UpdateThreadCount(CAfxDataAccessNNTP& store, const std::string& subject);

@@ -23,6 +23,19 @@ std::string_view Cut(const std::string& text)
     return std::string_view(text).substr(0, MaxFieldLength);
 }
 
+// The memo's value for key, worked out once: a group's lines repeat a few senders
+// and seconds. The memo is emptied when full, so memory stays flat on any group.
+template <typename Value, typename Work>
+const Value& Remembered(std::unordered_map<std::string, Value>& memo, const std::string& key, Work work)
+{
+    auto found = memo.find(key);
+    if (found != memo.end())
+        return found->second;
+    if (memo.size() >= COverviewReceiver::MemoEntries)
+        memo.clear();
+    return memo.emplace(key, work()).first->second;
+}
+
 bool WholeLineBuffered(CNNTPClient& session)
 {
     const std::string_view data = session.Socket().Buffered();
@@ -183,32 +196,28 @@ void COverviewReceiver::Parse(const std::string& line, SOverviewRow& row)
 // A date that cannot be read leaves the column empty rather than the row out.
 const std::pair<bool, std::string>& COverviewReceiver::DateOf(const std::string& date)
 {
-    auto found = m_dates.find(date);
-    if (found != m_dates.end())
-        return found->second;
-    if (m_dates.size() >= MemoEntries)
-        m_dates.clear();
-    std::pair<bool, std::string> stored;
-    try
-    {
-        stored = {true, CTimeEx(date, CTimeEx::ModeMoment).FormatSortable()};
-    }
-    catch (const std::exception&)
-    {
-        stored = {false, {}};
-    }
-    return m_dates.emplace(date, std::move(stored)).first->second;
+    return Remembered(m_dates, date,
+                      [&]() -> std::pair<bool, std::string>
+                      {
+                          try
+                          {
+                              return {true, CTimeEx(date, CTimeEx::ModeMoment).FormatSortable()};
+                          }
+                          catch (const std::exception&)
+                          {
+                              return {false, {}};
+                          }
+                      });
 }
 
 const std::pair<std::string, std::string>& COverviewReceiver::SenderOf(const std::string& from)
 {
-    auto found = m_senders.find(from);
-    if (found != m_senders.end())
-        return found->second;
-    if (m_senders.size() >= MemoEntries)
-        m_senders.clear();
-    static thread_local CAfxRegExpNNTP parser;
-    std::pair<std::string, std::string> parsed;
-    parser.ParseSender(Cut(from), parsed.first, parsed.second);
-    return m_senders.emplace(from, std::move(parsed)).first->second;
+    return Remembered(m_senders, from,
+                      [&]
+                      {
+                          static thread_local CAfxRegExpNNTP parser;
+                          std::pair<std::string, std::string> parsed;
+                          parser.ParseSender(Cut(from), parsed.first, parsed.second);
+                          return parsed;
+                      });
 }

@@ -52,6 +52,8 @@ public:
     };
     static constexpr size_t LinesPerBatch = 512;
     static constexpr size_t BatchCount = 4;
+    // Entries of each memo of parsed dates and senders at most.
+    static constexpr size_t MemoEntries = 4096;
 
     // The session's IsAborted must answer true once halt is set: that ends a wait
     // for data.
@@ -96,10 +98,8 @@ private:
     EEnd m_end = EEnd::Receiving;
     // What the reading thread raised, raised again by the caller's Next.
     std::exception_ptr m_error;
-    // The reading thread's own: the line read, and (a group's lines repeat a few senders and seconds,
-    // each read once) memos bounded by emptying them when full.
+    // The reading thread's own: the line read, and the memos of parsed dates and senders.
     std::string m_line;
-    static constexpr size_t MemoEntries = 4096;
     std::unordered_map<std::string, std::pair<bool, std::string>> m_dates;
     std::unordered_map<std::string, std::pair<std::string, std::string>> m_senders;
 };
