@@ -12,6 +12,9 @@ namespace
 constexpr unsigned long long MaxReserve = 16ull * 1024 * 1024;
 // Enough for every lane of a window to find one while the walk holds another.
 constexpr size_t MaxSpares = 20;
+// Smaller buffers come cheaply from the heap; an empty string still reports
+// the capacity of its inline storage, and must not take a place in the pool.
+constexpr size_t MinSpare = 64 * 1024;
 } // namespace
 
 bool CArticleLane::LeavesConnectionInStep(int code)
@@ -28,6 +31,7 @@ struct CArticleLane::SReply
     std::mutex guard;
     std::string data;
     std::FILE* file = nullptr;
+    std::string path; // named when queued: opened with the first piece
     bool named = false;
     bool failed = false; // the named file could not be opened or written
     bool openFailed = false;
@@ -68,15 +72,17 @@ bool CArticleLane::Settled(bool& granted)
     return m_settled;
 }
 
-void CArticleLane::Queue(std::vector<std::string> ids)
+void CArticleLane::Queue(std::vector<std::string> ids, std::vector<std::string> paths)
 {
     std::lock_guard<std::mutex> held(m_shared.lock);
-    for (std::string& id : ids)
+    for (size_t i = 0; i < ids.size(); ++i)
     {
         auto reply = std::make_shared<SReply>();
-        reply->id = id;
+        reply->id = ids[i];
+        if (i < paths.size())
+            reply->path = std::move(paths[i]);
         m_replies.push_back(std::move(reply));
-        m_toSend.push_back(std::move(id));
+        m_toSend.push_back(std::move(ids[i]));
     }
     m_shared.work.notify_all();
 }
@@ -116,7 +122,7 @@ void CArticleLane::Recycle(std::string buffer)
 {
     buffer.clear();
     std::lock_guard<std::mutex> held(m_shared.lock);
-    if (buffer.capacity() == 0 || m_shared.spares.size() >= MaxSpares ||
+    if (buffer.capacity() < MinSpare || m_shared.spares.size() >= MaxSpares ||
         m_shared.spareBytes + buffer.capacity() > m_shared.bound)
         return;
     m_shared.spareBytes += buffer.capacity();
@@ -126,9 +132,16 @@ void CArticleLane::Recycle(std::string buffer)
 void CArticleLane::Name(SReply& reply, const std::string& path)
 {
     std::lock_guard<std::mutex> guard(reply.guard);
-    if (reply.complete)
+    if (reply.complete || reply.named)
         return;
+    OpenNamed(reply, path);
+}
+
+// Under the reply's guard.
+void CArticleLane::OpenNamed(SReply& reply, const std::string& path)
+{
     reply.named = true;
+    reply.path = path;
     reply.file = std::fopen(path.c_str(), "wb");
     if (!reply.file)
     {
@@ -145,6 +158,10 @@ bool CArticleLane::Keep(SReply& reply, std::string_view piece, size_t expected)
     std::lock_guard<std::mutex> guard(reply.guard);
     if (reply.data.empty())
         reply.data.reserve(std::max(expected, piece.size()));
+    // A file named in advance is opened only now that an article comes: a
+    // missing one leaves nothing behind.
+    if (!reply.named && !reply.path.empty())
+        OpenNamed(reply, reply.path);
     reply.data.append(piece);
     if (!reply.named)
         return true;
@@ -199,6 +216,13 @@ void CArticleLane::StopWork(std::unique_lock<std::mutex>& held)
     {
         if (reply->finished)
             m_shared.buffered -= reply->counted;
+        // A file named for it goes too; the thread is done with the reply.
+        std::lock_guard<std::mutex> guard(reply->guard);
+        if (reply->file)
+            std::fclose(reply->file);
+        reply->file = nullptr;
+        if (reply->named && !reply->openFailed)
+            std::remove(reply->path.c_str());
     }
     m_replies.clear();
     m_toSend.clear();
@@ -311,6 +335,8 @@ void CArticleLane::ReadNow(std::unique_lock<std::mutex>& held)
         if (!reply->named && reply->data.empty())
             reply->data.swap(spare);
     }
+    if (spare.capacity() >= MinSpare)
+        Recycle(std::move(spare));
     int code = m_session.ReceiveArticle(reply->id, [&reply, expected](std::string_view piece)
                                         { return Keep(*reply, piece, expected); });
     const int status = m_session.LastArticleStatus();

@@ -15,9 +15,11 @@ class CMyNNTP;
 // thread opens the connection (an extra one, in the background, so the walk
 // never waits for a greeting), sends the requests the walk queues and reads
 // their replies in order ahead of the walk. A reply is kept in memory until the
-// walk names its file; a reply the walk is already waiting for goes straight to
-// that file as well, and the walk takes the text with it. The walk's thread
-// touches the session only while the lane is idle.
+// walk names its file; a reply named when it was queued, or one the walk is
+// already waiting for, goes straight to that file as well, and the walk takes
+// the text with it. A named reply that is dropped before the walk takes it
+// takes its file with it. The walk's thread touches the session only while the
+// lane is idle.
 class CArticleLane
 {
 public:
@@ -61,7 +63,9 @@ public:
     bool IsOpen();
     // Whether the first opening is over, and whether it succeeded.
     bool Settled(bool& granted);
-    void Queue(std::vector<std::string> ids);
+    // paths, when given, name each request's file: the thread writes the
+    // article there as it arrives, ahead of the walk.
+    void Queue(std::vector<std::string> ids, std::vector<std::string> paths = {});
     // Waits for the reply to the oldest request; path is where it goes.
     STaken Take(const std::string& path);
     // The same for a walk that wants the article in memory: it is never written.
@@ -87,6 +91,7 @@ private:
     // A piece of the article being read: kept, and written to the named file.
     static bool Keep(SReply& reply, std::string_view piece, size_t expected);
     static void Name(SReply& reply, const std::string& path);
+    static void OpenNamed(SReply& reply, const std::string& path);
     void StopWork(std::unique_lock<std::mutex>& held);
 
     enum class EState

@@ -115,39 +115,53 @@ size_t CArticleWindow::Limit() const
     return static_cast<size_t>(std::clamp<unsigned long long>(MaxBytesInFlight / average, 1, m_depth));
 }
 
-void CArticleWindow::Fill(const NextNumber& next)
+void CArticleWindow::Fill(const NextNumber& next, const PathOf& pathOf)
 {
-    Fill(NextId(
-        [&next]() -> std::optional<std::string>
+    FillAsked(
+        [&]() -> std::optional<SAsked>
         {
-            std::optional<long long> number = next();
-            return number ? std::optional<std::string>(std::to_string(*number)) : std::nullopt;
-        }));
+            const std::optional<long long> number = next();
+            if (!number)
+                return std::nullopt;
+            return SAsked{std::to_string(*number), pathOf ? pathOf(*number) : std::string()};
+        });
 }
 
 void CArticleWindow::Fill(const NextId& next)
+{
+    FillAsked(
+        [&]() -> std::optional<SAsked>
+        {
+            std::optional<std::string> id = next();
+            return id ? std::optional<SAsked>(SAsked{std::move(*id), {}}) : std::nullopt;
+        });
+}
+
+void CArticleWindow::FillAsked(const std::function<std::optional<SAsked>()>& next)
 {
     if (m_flight.empty() || m_depth <= 1 || !m_threaded)
         return;
     ReportGranted();
     // One write per session for everything asked for in this round.
-    std::vector<std::vector<std::string>> batches(m_lanes.size());
+    std::vector<std::vector<std::string>> ids(m_lanes.size());
+    std::vector<std::vector<std::string>> paths(m_lanes.size());
     for (;;)
     {
         std::optional<size_t> session = SessionWithRoom();
         if (!session)
             break;
-        std::optional<std::string> id = next();
-        if (!id)
+        std::optional<SAsked> asked = next();
+        if (!asked)
             break;
-        batches[*session].push_back(*id);
-        m_flight.push_back({std::move(*id), *session});
+        ids[*session].push_back(asked->id);
+        paths[*session].push_back(std::move(asked->path));
+        m_flight.push_back({std::move(asked->id), *session});
         ++m_pending[*session];
     }
-    for (size_t s = 0; s < batches.size(); ++s)
+    for (size_t s = 0; s < ids.size(); ++s)
     {
-        if (!batches[s].empty())
-            m_lanes[s]->Queue(std::move(batches[s]));
+        if (!ids[s].empty())
+            m_lanes[s]->Queue(std::move(ids[s]), std::move(paths[s]));
     }
 }
 

@@ -59,8 +59,12 @@ public:
     // Asks for number on the first session; nothing may be in flight.
     int Start(long long number);
     int Start(const std::string& id);
-    // Asks for more ahead while the bounds allow.
-    void Fill(const NextNumber& next);
+    // Where the article of a number goes.
+    using PathOf = std::function<std::string(long long)>;
+    // Asks for more ahead while the bounds allow. With pathOf, each article is
+    // written to its file as it arrives, beside the walk's own work; a request
+    // dropped before the walk receives it leaves no file behind.
+    void Fill(const NextNumber& next, const PathOf& pathOf = nullptr);
     void Fill(const NextId& next);
     // The reply to the front request into path (the codes of NGetArticle).
     int Receive(const std::string& path);
@@ -90,6 +94,13 @@ private:
         size_t session;
     };
 
+    // A request to send, and the file its article goes to (empty: none yet).
+    struct SAsked
+    {
+        std::string id;
+        std::string path;
+    };
+    void FillAsked(const std::function<std::optional<SAsked>()>& next);
     size_t Limit() const;
     // The session with room for one more request.
     std::optional<size_t> SessionWithRoom();

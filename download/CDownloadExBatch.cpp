@@ -348,7 +348,9 @@ int CDownloadEx::CBatch::FetchCurrent()
     }
     if (code == NntpCode::Success)
     {
-        window.Fill([this] { return NextToRequest(); });
+        // Articles asked for ahead go to their files as they arrive, beside the walk.
+        window.Fill([this] { return NextToRequest(); },
+                    [this](long long number) { return JoinPath(groupFolder, std::to_string(number)); });
         code = window.Receive(path);
     }
     if (code != 0)

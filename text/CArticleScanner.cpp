@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr std::size_t npos = std::string_view::npos;
@@ -63,29 +67,70 @@ std::size_t DigitsAndSpace(std::string_view text, std::size_t at, std::size_t& d
     return text[i] == ' ' ? i + 1 : i;
 }
 
-// The byte of a word that a search looks for first: one that is neither a letter nor a space
-// (rare in text and found by one memchr), else the first letter, found in both cases.
-std::size_t AnchorIndex(std::string_view lowerWord)
+// The bit that case folding ignores in a byte of a word: set for a lower-case letter, whose
+// upper-case form differs in it alone; clear for a byte matched as it is.
+inline char FoldBit(char c, bool noCase)
 {
-    std::size_t firstLetter = npos;
-    for (std::size_t i = 0; i < lowerWord.size(); ++i)
-    {
-        const char c = lowerWord[i];
-        if (c >= 'a' && c <= 'z')
-            firstLetter = std::min(firstLetter, i);
-        else if (c != ' ')
-            return i;
-    }
-    return firstLetter == npos ? 0 : firstLetter;
+    return noCase && c >= 'a' && c <= 'z' ? 0x20 : 0;
 }
 
-// First start in [from, last] whose byte at offset k is c, or npos.
-std::size_t NextCandidate(std::string_view text, std::size_t from, std::size_t last, std::size_t k, char c)
+#if defined(__SSE2__)
+// Bit i set where a start at at + i has the word's first and last bytes: both tested at once
+// keeps the candidates rare even in encoded data, where every byte value is common.
+inline unsigned EndsMatch(const char* at, std::size_t lastOffset, __m128i first, __m128i firstFold,
+                          __m128i lastByte, __m128i lastFold)
 {
-    if (from > last)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + lastOffset));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, firstFold), first),
+                                       _mm_cmpeq_epi8(_mm_or_si128(b, lastFold), lastByte));
+    return static_cast<unsigned>(_mm_movemask_epi8(both));
+}
+#endif
+
+// Starts in [low, high] that could hold word (its first and last bytes fit, folded when
+// noCase), tested by matches: forward from low, or backward from high. The first start
+// matches accepts is returned, npos when none. Words of one byte, and the starts left over
+// from whole blocks, are tried one by one.
+template <class Matches>
+std::size_t ScanStarts(std::string_view text, std::string_view word, std::size_t low, std::size_t high,
+                       bool noCase, bool backward, const Matches& matches)
+{
+    if (word.empty() || word.size() > text.size() || low > high || high > text.size() - word.size())
         return npos;
-    const void* hit = std::memchr(text.data() + from + k, c, last - from + 1);
-    return hit == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data()) - k;
+    std::size_t left = high - low + 1;
+    // The starts not yet looked at: [low, low + left) forward, [high + 1 - left, high] backward.
+#if defined(__SSE2__)
+    if (word.size() >= 2)
+    {
+        const __m128i first = _mm_set1_epi8(word.front());
+        const __m128i firstFold = _mm_set1_epi8(FoldBit(word.front(), noCase));
+        const __m128i last = _mm_set1_epi8(word.back());
+        const __m128i lastFold = _mm_set1_epi8(FoldBit(word.back(), noCase));
+        // Whole blocks of 16 starts; the loads of a block end inside the text.
+        for (; left >= 16; left -= 16)
+        {
+            const std::size_t block = backward ? low + left - 16 : high + 1 - left;
+            unsigned bits = EndsMatch(text.data() + block, word.size() - 1, first, firstFold, last, lastFold);
+            while (bits != 0)
+            {
+                const unsigned bit = backward ? 31u - static_cast<unsigned>(__builtin_clz(bits))
+                                              : static_cast<unsigned>(__builtin_ctz(bits));
+                if (matches(block + bit))
+                    return block + bit;
+                bits &= ~(1u << bit);
+            }
+        }
+    }
+#endif
+    const int firstFold = FoldBit(word.front(), noCase);
+    for (; left > 0; --left)
+    {
+        const std::size_t at = backward ? low + left - 1 : high + 1 - left;
+        if ((text[at] | firstFold) == word.front() && matches(at))
+            return at;
+    }
+    return npos;
 }
 } // namespace
 
@@ -99,26 +144,8 @@ std::size_t CArticleScanner::FindNoCase(std::string_view text, std::string_view 
 {
     if (lowerWord.empty() || lowerWord.size() > text.size())
         return lowerWord.empty() && from <= text.size() ? from : npos;
-    const std::size_t last = text.size() - lowerWord.size();
-    const std::size_t k = AnchorIndex(lowerWord);
-    const char anchor = lowerWord[k];
-    const bool letter = anchor >= 'a' && anchor <= 'z';
-    const char upper = letter ? static_cast<char>(anchor - ('a' - 'A')) : anchor;
-    // Two streams of candidates, one per case of the anchor (the same one when it has no case).
-    std::size_t nextLower = NextCandidate(text, from, last, k, anchor);
-    std::size_t nextUpper = letter ? NextCandidate(text, from, last, k, upper) : npos;
-    for (;;)
-    {
-        const std::size_t i = std::min(nextLower, nextUpper);
-        if (i == npos)
-            return npos;
-        if (EqualsNoCase(text, i, lowerWord))
-            return i;
-        if (i == nextLower)
-            nextLower = NextCandidate(text, i + 1, last, k, anchor);
-        else
-            nextUpper = NextCandidate(text, i + 1, last, k, upper);
-    }
+    return ScanStarts(text, lowerWord, from, text.size() - lowerWord.size(), true, false,
+                      [&](std::size_t at) { return EqualsNoCase(text, at, lowerWord); });
 }
 
 // "{\r?\n?}begin {\d\d\d} {.*?}{\r?\n}{(.*?\n)??}end{\r?\n}". Once a block start finds no name line
@@ -169,23 +196,14 @@ void CArticleScanner::FindUuBlocks(std::string_view text, std::vector<UuMatch>& 
 
 namespace
 {
-// Last start at or before maxStart of word (npos if none), found backwards through its byte at k:
-// one that is rare in yEnc data, where "=" is the escape byte.
-std::size_t RFind(std::string_view v, std::string_view word, std::size_t maxStart, std::size_t k)
+// Last start at or before maxStart of word (npos if none).
+std::size_t RFind(std::string_view v, std::string_view word, std::size_t maxStart)
 {
     if (v.size() < word.size())
         return npos;
-    for (std::size_t end = std::min(maxStart, v.size() - word.size()) + 1; end > 0;)
-    {
-        const void* hit = ::memrchr(v.data() + k, word[k], end);
-        if (hit == nullptr)
-            return npos;
-        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - v.data()) - k;
-        if (std::memcmp(v.data() + at, word.data(), word.size()) == 0)
-            return at;
-        end = at;
-    }
-    return npos;
+    return ScanStarts(v, word, 0, std::min(maxStart, v.size() - word.size()), false, true,
+                      [&](std::size_t at)
+                      { return std::memcmp(v.data() + at, word.data(), word.size()) == 0; });
 }
 
 // Last "=yend size={\d*}" with its space or line break (as DigitsAndSpace reads them) at or after
@@ -194,13 +212,13 @@ std::size_t LastYEnd(std::string_view v, std::size_t low, std::size_t lastLf, st
                      std::size_t& afterSpace)
 {
     constexpr std::string_view word = "=yend size=";
-    std::size_t at = RFind(v, word, npos, 1);
+    std::size_t at = RFind(v, word, npos);
     while (at != npos && at >= low)
     {
         afterSpace = DigitsAndSpace(v, at + word.size(), digitsEnd);
         if (afterSpace != npos && lastLf != npos && lastLf >= afterSpace)
             return at;
-        at = at == 0 ? npos : RFind(v, word, at - 1, 1);
+        at = at == 0 ? npos : RFind(v, word, at - 1);
     }
     return npos;
 }
@@ -213,13 +231,13 @@ std::size_t LastSize(std::string_view v, std::size_t low, std::size_t limit, std
     constexpr std::string_view word = "size=";
     if (limit < word.size() + 1)
         return npos;
-    std::size_t at = RFind(v, word, limit - word.size() - 1, 2);
+    std::size_t at = RFind(v, word, limit - word.size() - 1);
     while (at != npos && at >= low)
     {
         afterSpace = DigitsAndSpace(v, at + word.size(), digitsEnd);
         if (afterSpace != npos && afterSpace <= limit)
             return at;
-        at = at == 0 ? npos : RFind(v, word, at - 1, 2);
+        at = at == 0 ? npos : RFind(v, word, at - 1);
     }
     return npos;
 }

@@ -502,6 +502,8 @@ TEST_F(BatchWindow, RequestsAreSentAheadAndTheRepliesTakenInOrder)
     EXPECT_TRUE(Logged("No such article 17 in group. It may be expired."));
     for (long long n : expected)
         EXPECT_EQ(Stored(n), n != 17) << n;
+    // Articles ahead are written as they arrive; a missing one leaves no file.
+    EXPECT_FALSE(FileExists(GroupFolder() + "/17"));
     EXPECT_FALSE(AnyLineWith("Error"));
     EXPECT_EQ(server.Connections(), 1);
 }
@@ -596,10 +598,17 @@ TEST_F(BatchWindow, AStopDiscardsTheRequestsInFlight)
         hosts.records[kHost].port = local.Port();
         sink.Take();
         const std::string partial = GroupFolder() + "/5";
+        // Articles ahead go to their files as they arrive: the walk is at 5 once
+        // it has announced it, and 5 is partly there.
+        const auto atFive = [&]
+        {
+            const std::vector<long long> announced = Announced();
+            return FileExists(partial) && !announced.empty() && announced.back() == 5;
+        };
         std::thread stopper(
             [&]
             {
-                for (int i = 0; i < 5000 && !FileExists(partial); ++i)
+                for (int i = 0; i < 5000 && !atFive(); ++i)
                     std::this_thread::sleep_for(1ms);
                 flags.m_bIsReceiveAborted = 1;
             });

@@ -185,6 +185,47 @@ TEST(CArticleScannerTest, FindNoCaseAgreesWithAPlainSearch)
     }
 }
 
+// Long texts: a word at every offset around the blocks a search steps through, in either case,
+// beside bytes that differ from its bytes only in the bit case folding ignores ("\r" against
+// "-", "*" against "\n"), which must not match.
+TEST(CArticleScannerTest, FindNoCaseInLongTexts)
+{
+    const std::string filler = std::string("\r*\x0d\x2a yEnc=\x7f\xe0") + "Ax";
+    struct SCase
+    {
+        std::string_view word;
+        std::string_view placed;
+        bool found;
+    } cases[] = {
+        {"begin ", "BeGiN ", true},
+        {"\nbegin ", "\nBEGIN ", true},
+        {"content-type:", "Content-Type:", true},
+        {"content-type:", "content\rtype:", false},
+        {"\nbegin ", "*begin ", false},
+        {"<body", "<BODY", true},
+        {"end", "eNd", true},
+        {"x y", std::string_view("X\0y", 3), false},
+    };
+    for (const SCase& c : cases)
+        for (size_t length : {size_t{15}, size_t{16}, size_t{17}, size_t{47}, size_t{64}, size_t{200}})
+            for (size_t at = 0; at + c.placed.size() <= length; ++at)
+            {
+                std::string text;
+                while (text.size() < length)
+                    text += filler;
+                text.resize(length);
+                text.replace(at, c.placed.size(), c.placed);
+                const size_t expected = c.found ? at : std::string_view::npos;
+                SCOPED_TRACE(::testing::PrintToString(text));
+                ASSERT_EQ(CArticleScanner::FindNoCase(text, c.word), expected) << c.word;
+                ASSERT_EQ(CArticleScanner::FindNoCase(text, c.word, at), expected) << c.word;
+                if (c.found)
+                {
+                    ASSERT_EQ(CArticleScanner::FindNoCase(text, c.word, at + 1), std::string_view::npos);
+                }
+            }
+}
+
 TEST(CArticleScannerTest, FixturesFromRealEncoders)
 {
     REQUIRE_PATTERN_ENGINE();
