@@ -84,6 +84,7 @@ void CArticleLane::Queue(std::vector<std::string> ids, std::vector<std::string> 
         m_replies.push_back(std::move(reply));
         m_toSend.push_back(std::move(ids[i]));
     }
+    m_sendWaiting = !m_toSend.empty();
     m_shared.work.notify_all();
 }
 
@@ -226,6 +227,7 @@ void CArticleLane::StopWork(std::unique_lock<std::mutex>& held)
     }
     m_replies.clear();
     m_toSend.clear();
+    m_sendWaiting = false;
     m_finished = 0;
     m_broken = false;
     m_shared.work.notify_all();
@@ -288,6 +290,7 @@ void CArticleLane::SendNow(std::unique_lock<std::mutex>& held)
 {
     std::vector<std::string> ids;
     ids.swap(m_toSend);
+    m_sendWaiting = false;
     const unsigned generation = m_generation;
     m_busy = m_interruptible = true;
     held.unlock();
@@ -295,18 +298,36 @@ void CArticleLane::SendNow(std::unique_lock<std::mutex>& held)
     held.lock();
     m_busy = m_interruptible = false;
     if (generation == m_generation && sent != NntpCode::Success)
-    {
-        // Nothing more comes in step: every reply not read yet fails, in order.
-        m_broken = true;
-        for (size_t i = m_finished; i < m_replies.size(); ++i)
-        {
-            std::lock_guard<std::mutex> guard(m_replies[i]->guard);
-            m_replies[i]->complete = m_replies[i]->finished = true;
-            m_replies[i]->code = sent;
-        }
-        m_finished = m_replies.size();
-    }
+        FailUnread(sent);
     m_shared.replied.notify_all();
+}
+
+void CArticleLane::SendWhileReading(unsigned generation, int& failure)
+{
+    if (!m_sendWaiting.load(std::memory_order_relaxed) || failure != NntpCode::Success)
+        return;
+    std::vector<std::string> ids;
+    {
+        std::lock_guard<std::mutex> held(m_shared.lock);
+        if (generation != m_generation)
+            return;
+        ids.swap(m_toSend);
+        m_sendWaiting = false;
+    }
+    if (!ids.empty())
+        failure = m_session.RequestArticles(ids);
+}
+
+void CArticleLane::FailUnread(int code)
+{
+    m_broken = true;
+    for (size_t i = m_finished; i < m_replies.size(); ++i)
+    {
+        std::lock_guard<std::mutex> guard(m_replies[i]->guard);
+        m_replies[i]->complete = m_replies[i]->finished = true;
+        m_replies[i]->code = code;
+    }
+    m_finished = m_replies.size();
 }
 
 bool CArticleLane::CanRead() const
@@ -337,8 +358,15 @@ void CArticleLane::ReadNow(std::unique_lock<std::mutex>& held)
     }
     if (spare.capacity() >= MinSpare)
         Recycle(std::move(spare));
-    int code = m_session.ReceiveArticle(reply->id, [&reply, expected](std::string_view piece)
-                                        { return Keep(*reply, piece, expected); });
+    int sendFailure = NntpCode::Success;
+    int code = m_session.ReceiveArticle(reply->id,
+                                        [&](std::string_view piece)
+                                        {
+                                            if (!Keep(*reply, piece, expected))
+                                                return false;
+                                            SendWhileReading(generation, sendFailure);
+                                            return true;
+                                        });
     const int status = m_session.LastArticleStatus();
     const unsigned long long bytes = m_session.LastArticleBytes();
     // Articles of a group tend to be alike: room for the next one in one go.
@@ -372,6 +400,8 @@ void CArticleLane::ReadNow(std::unique_lock<std::mutex>& held)
         ++m_finished;
         m_shared.buffered += reply->counted;
         m_broken = !LeavesConnectionInStep(code);
+        if (!m_broken && sendFailure != NntpCode::Success)
+            FailUnread(sendFailure);
     }
     m_shared.replied.notify_all();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -87,6 +88,12 @@ private:
     void OpenNow(std::unique_lock<std::mutex>& held);
     void SendNow(std::unique_lock<std::mutex>& held);
     void ReadNow(std::unique_lock<std::mutex>& held);
+    // From inside a read: requests queued meanwhile go out at once instead of
+    // after the whole reply. A failed send is kept in failure.
+    void SendWhileReading(unsigned generation, int& failure);
+    // Under the lock: a failed send leaves nothing more in step, so every reply
+    // not read yet fails, in order.
+    void FailUnread(int code);
     bool CanRead() const;
     // A piece of the article being read: kept, and written to the named file.
     static bool Keep(SReply& reply, std::string_view piece, size_t expected);
@@ -115,6 +122,7 @@ private:
     bool m_broken = false;        // a reply left the conversation out of step
     unsigned m_generation = 0;    // changed by Abandon: what was in hand is void
     std::vector<std::string> m_toSend;
+    std::atomic<bool> m_sendWaiting{false};        // m_toSend has requests; read without the lock
     std::deque<std::shared_ptr<SReply>> m_replies; // sent or to send, oldest first
     size_t m_finished = 0;                         // replies at the front that are finished
     size_t m_expected = 0; // the thread's own: the size of the last article, and a bit

@@ -85,8 +85,10 @@ int CArticleWindow::Start(const std::string& id)
     {
         if (m_lanes.empty())
             StartLanes();
-        // A failed send shows as a failed receive.
-        m_lanes[0]->Queue({id});
+        // Held until the requests that follow it are known, so that they go out
+        // together: once its thread reads the reply, it sends nothing more before
+        // the whole reply is in. A failed send shows as a failed receive.
+        m_held = id;
     }
     m_flight.push_back({id, 0});
     m_pending[0] = 1;
@@ -140,11 +142,20 @@ void CArticleWindow::Fill(const NextId& next)
 void CArticleWindow::FillAsked(const std::function<std::optional<SAsked>()>& next)
 {
     if (m_flight.empty() || m_depth <= 1 || !m_threaded)
+    {
+        SendHeld();
         return;
+    }
     ReportGranted();
     // One write per session for everything asked for in this round.
     std::vector<std::vector<std::string>> ids(m_lanes.size());
     std::vector<std::vector<std::string>> paths(m_lanes.size());
+    if (m_held)
+    {
+        ids[0].push_back(std::move(*m_held));
+        paths[0].emplace_back();
+        m_held.reset();
+    }
     for (;;)
     {
         std::optional<size_t> session = SessionWithRoom();
@@ -163,6 +174,14 @@ void CArticleWindow::FillAsked(const std::function<std::optional<SAsked>()>& nex
         if (!ids[s].empty())
             m_lanes[s]->Queue(std::move(ids[s]), std::move(paths[s]));
     }
+}
+
+void CArticleWindow::SendHeld()
+{
+    if (!m_held)
+        return;
+    m_lanes[0]->Queue({std::move(*m_held)});
+    m_held.reset();
 }
 
 std::optional<size_t> CArticleWindow::SessionWithRoom()
@@ -245,6 +264,7 @@ int CArticleWindow::ReceiveFront(const std::string* path, std::string* article)
     if (m_flight.empty())
         return NntpCode::NotConnected;
     m_received.clear();
+    SendHeld();
     const CFlight front = m_flight.front();
     m_flight.pop_front();
     --m_pending[front.session];
@@ -333,6 +353,7 @@ void CArticleWindow::Abandon()
         m_pending[s] = 0;
     }
     m_flight.clear();
+    m_held.reset();
 }
 
 void CArticleWindow::Finish()

@@ -101,6 +101,8 @@ private:
         std::string path;
     };
     void FillAsked(const std::function<std::optional<SAsked>()>& next);
+    // The request Start holds back goes out on its own.
+    void SendHeld();
     size_t Limit() const;
     // The session with room for one more request.
     std::optional<size_t> SessionWithRoom();
@@ -133,6 +135,8 @@ private:
     size_t m_nextSession = 0;
     int m_lastStatus = 0;
     std::string m_received;
+    // Start's request on the first lane, until Fill sends it with those after it.
+    std::optional<std::string> m_held;
     unsigned long long m_receivedBytes = 0;
     unsigned long long m_receivedArticles = 0;
 };
