@@ -373,13 +373,18 @@ std::string CAfxRegExpNNTP::DetectEncodingType(std::string_view text)
         CMimeAttachments::Find(text, parts);
         return !parts.empty();
     };
+    // Both Base64 tests need a "Content-Type:" somewhere: one search tells whether
+    // either can match (a part of an encoded post has none).
+    const auto mayBeBase64 = [text]
+    { return CArticleScanner::FindNoCase(CArticleScanner::Visible(text), "content-type:") != npos; };
     std::string type;
     if (CArticleScanner::HasUuStart(text))
         type = "U";
-    else if (FindAllFrom("Content-Type: "
-                         "{(application/octet-stream)|(application/x-msdownload)|(image/jpeg)|(image/gif)}",
-                         text, false, kBase64Anchor, 0) ||
-             hasMimeAttachment())
+    else if (mayBeBase64() &&
+             (FindAllFrom("Content-Type: "
+                          "{(application/octet-stream)|(application/x-msdownload)|(image/jpeg)|(image/gif)}",
+                          text, false, kBase64Anchor, 0) ||
+              hasMimeAttachment()))
         type = "B";
     else if (CArticleScanner::Visible(text).find("=ybegin") != npos)
         type = "Y";
