@@ -33,6 +33,7 @@ CADODatabase::~CADODatabase()
 void CADODatabase::Open(const std::string& connectionText)
 {
     Close();
+    ConfigureSqliteOnce();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(connectionText.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK)

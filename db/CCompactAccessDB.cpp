@@ -16,6 +16,7 @@ namespace
 // Opens an existing file; the caller closes the handle.
 sqlite3* OpenExisting(const std::string& path, int& rc)
 {
+    ConfigureSqliteOnce();
     sqlite3* db = nullptr;
     rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK)

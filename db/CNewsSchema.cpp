@@ -149,6 +149,7 @@ void CNewsSchema::CreateDatabase(const std::string& path)
 {
     const std::string building = UniqueSibling(path);
     ::unlink(building.c_str());
+    ConfigureSqliteOnce();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(building.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK)

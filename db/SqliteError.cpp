@@ -2,7 +2,16 @@
 
 #include "core/CCustomException.h"
 
+#include <mutex>
 #include <sqlite3.h>
+
+void ConfigureSqliteOnce()
+{
+    static std::once_flag configured;
+    // Refused (SQLITE_MISUSE) once something else has started SQLite: the
+    // statistics then simply stay on.
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 CComError MakeSqliteError(sqlite3* db, int resultCode)
 {

@@ -11,6 +11,11 @@ struct sqlite3_stmt;
 CComError MakeSqliteError(sqlite3* db, int resultCode);
 CComError MakeSqliteError(int resultCode, const std::string& description);
 
+// Called before a connection opens; only the first call before SQLite starts up
+// counts. SQLite then keeps no memory statistics, which take a process-wide lock
+// on every allocation it makes.
+void ConfigureSqliteOnce();
+
 // Steps a statement past every row it returns: SQLITE_DONE, or the failing code.
 int StepToEnd(sqlite3_stmt* statement);
 
