@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr size_t kDecodeBuffer = 1024 * 1024;
+// As large as the scanner's: the buffers are zeroed when they grow, and a part of
+// a few kilobytes should not pay for a megabyte of fresh pages.
+constexpr size_t kDecodeBuffer = 256 * 1024;
 
 // Kept per thread between calls: fresh pages would cost more than the decoding.
 thread_local std::vector<char> t_input;
