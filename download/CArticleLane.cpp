@@ -356,8 +356,9 @@ void CArticleLane::ReadNow(std::unique_lock<std::mutex>& held)
         if (!reply->named && reply->data.empty())
             reply->data.swap(spare);
     }
-    if (spare.capacity() >= MinSpare)
-        Recycle(std::move(spare));
+    // A spare the reply did not take goes back (the pool refuses the empty string
+    // it got in exchange).
+    Recycle(std::move(spare));
     int sendFailure = NntpCode::Success;
     int code = m_session.ReceiveArticle(reply->id,
                                         [&](std::string_view piece)

@@ -315,10 +315,15 @@ bool CDownloadEx::CBatch::IsStored(CAfxDataAccessNNTP& store, long long number)
     const std::string text = std::to_string(number);
     if (mode == 1)
     {
-        const std::string path = JoinPath(groupFolder, text);
+        const std::string path = ArticleFile(text);
         return FileExists(path) || FileExists(path + ".mht");
     }
     return store.ArticleExists(text);
+}
+
+std::string CDownloadEx::CBatch::ArticleFile(const std::string& number) const
+{
+    return JoinPath(groupFolder, number);
 }
 
 void CDownloadEx::CBatch::SelectAgain()
@@ -339,7 +344,7 @@ void CDownloadEx::CBatch::SelectAgain()
 
 int CDownloadEx::CBatch::FetchCurrent()
 {
-    const std::string path = JoinPath(groupFolder, currentArticle);
+    const std::string path = ArticleFile(currentArticle);
     int code = NntpCode::Success;
     if (!window.IsFront(numbers->At(index)))
     {
@@ -350,7 +355,7 @@ int CDownloadEx::CBatch::FetchCurrent()
     {
         // Articles asked for ahead go to their files as they arrive, beside the walk.
         window.Fill([this] { return NextToRequest(); },
-                    [this](long long number) { return JoinPath(groupFolder, std::to_string(number)); });
+                    [this](long long number) { return ArticleFile(std::to_string(number)); });
         code = window.Receive(path);
     }
     if (code != 0)
@@ -445,6 +450,6 @@ CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::FetchWithPolicy()
 CDownloadEx::CBatch::EFetchNext CDownloadEx::CBatch::Fetched()
 {
     const uint64_t held = window.ReceivedTextSize();
-    owner.m_tally.ArticleFetched(held > 0 ? held : GetFileSize(JoinPath(groupFolder, currentArticle)));
+    owner.m_tally.ArticleFetched(held > 0 ? held : GetFileSize(ArticleFile(currentArticle)));
     return EFetchNext::Process;
 }

@@ -33,6 +33,8 @@ struct CDownloadEx::CBatch
     void WalkRange(CAfxDataAccessNNTP& store, const CArticleRange& numbers);
     void ReportProgress(uint64_t index, uint64_t total);
     bool IsStored(CAfxDataAccessNNTP& store, long long number);
+    // The file of the article numbered number in the newsgroup's folder.
+    std::string ArticleFile(const std::string& number) const;
     // Synchronization mode selects the newsgroup again before each fetch.
     void SelectAgain();
     int FetchCurrent();

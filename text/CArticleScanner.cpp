@@ -99,7 +99,7 @@ std::size_t ScanStarts(std::string_view text, std::string_view word, std::size_t
     if (word.empty() || word.size() > text.size() || low > high || high > text.size() - word.size())
         return npos;
     std::size_t left = high - low + 1;
-    // The starts not yet looked at: [low, low + left) forward, [high + 1 - left, high] backward.
+    // The starts not yet looked at: [high + 1 - left, high] forward, [low, low + left) backward.
 #if defined(__SSE2__)
     if (word.size() >= 2)
     {
